@@ -1,0 +1,4 @@
+// The boxed title that opens every run.
+#pragma once
+
+void ShowBanner();

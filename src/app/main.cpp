@@ -1,0 +1,52 @@
+// MORVEL: keeps two directory trees synchronised.
+
+#include "app/console.h"
+#include "app/run.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "platform/rtl.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+std::string ErrorReport(const char* ClassName, const std::string& Message) {
+  return std::string("Exception ") + ClassName + ": " + Message;
+}
+
+// The default handling of an error that nobody handled: a report naming its
+// class and carrying its message, then exit code 1.
+[[noreturn]] void ReportUnhandled(const char* ClassName, const std::string& Message) {
+  const std::string Report = ErrorReport(ClassName, Message);
+  // Start on a line of its own when a progress line is open.
+  if (!plat::ConsoleWrite("\r\n" + Report + "\r\n") || !plat::ConsoleFlush()) {
+    plat::ErrorWrite(Report + "\n");
+  }
+  Halt(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  plat::Startup(argc, argv);
+  // Errors while the program-wide objects are built come before console
+  // reporting: they go to standard error, and nothing to standard output.
+  try {
+    StartProgramObjects();
+  } catch (const rtl::Exception& E) {
+    plat::ErrorWrite(ErrorReport(E.ClassName(), E.Message()) + "\n");
+    plat::EndProcess(1);
+  } catch (const std::bad_alloc&) {
+    plat::ErrorWrite(ErrorReport("EOutOfMemory", "Out of memory") + "\n");
+    plat::EndProcess(1);
+  }
+  try {
+    RunSequence();
+  } catch (const rtl::Exception& E) {
+    ReportUnhandled(E.ClassName(), E.Message());
+  } catch (const std::bad_alloc&) {
+    ReportUnhandled("EOutOfMemory", "Out of memory");
+  }
+  Halt(0);
+}

@@ -1,0 +1,2 @@
+// Placeholder until the tokenizer lands.
+#include "cmdline/par.h"

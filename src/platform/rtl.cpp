@@ -1,0 +1,152 @@
+#include "platform/rtl.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+
+namespace rtl {
+
+std::string UpperCaseAscii(std::string_view Text) {
+  std::string Result(Text);
+  for (char& C : Result) {
+    C = UpCaseAscii(C);
+  }
+  return Result;
+}
+
+int CompareTextAscii(std::string_view A, std::string_view B) {
+  const std::size_t Common = std::min(A.size(), B.size());
+  for (std::size_t I = 0; I < Common; ++I) {
+    const auto CA = static_cast<unsigned char>(UpCaseAscii(A[I]));
+    const auto CB = static_cast<unsigned char>(UpCaseAscii(B[I]));
+    if (CA != CB) {
+      return static_cast<int>(CA) - static_cast<int>(CB);
+    }
+  }
+  if (A.size() == B.size()) {
+    return 0;
+  }
+  return A.size() < B.size() ? -1 : 1;
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) {
+    return false;
+  }
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    if (UpCaseAscii(A[I]) != UpCaseAscii(B[I])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Format(std::string_view Fmt, std::initializer_list<std::string_view> Args) {
+  std::string Result;
+  Result.reserve(Fmt.size() + 64);
+  const auto* Arg = Args.begin();
+  for (std::size_t I = 0; I < Fmt.size(); ++I) {
+    if (Fmt[I] == '%' && I + 1 < Fmt.size()) {
+      if (Fmt[I + 1] == 's') {
+        if (Arg != Args.end()) {
+          Result.append(*Arg);
+          ++Arg;
+        }
+        ++I;
+        continue;
+      }
+      if (Fmt[I + 1] == '%') {
+        Result.push_back('%');
+        ++I;
+        continue;
+      }
+    }
+    Result.push_back(Fmt[I]);
+  }
+  return Result;
+}
+
+std::string IntToStr(long long Value) { return std::to_string(Value); }
+
+std::string IntToHex(unsigned long long Value, int Digits) {
+  static constexpr char HexDigits[] = "0123456789ABCDEF";
+  std::string Result;
+  do {
+    Result.push_back(HexDigits[Value % 16]);
+    Value /= 16;
+  } while (Value != 0);
+  while (static_cast<int>(Result.size()) < Digits) {
+    Result.push_back('0');
+  }
+  std::reverse(Result.begin(), Result.end());
+  return Result;
+}
+
+namespace {
+
+// Position just after the last path delimiter (0 when there is none).
+std::size_t NameStart(std::string_view Path) {
+  const std::size_t Pos = Path.find_last_of(plat::PathDelimiters());
+  return Pos == std::string_view::npos ? 0 : Pos + 1;
+}
+
+} // namespace
+
+std::string ExtractFilePath(std::string_view Path) {
+  return std::string(Path.substr(0, NameStart(Path)));
+}
+
+std::string ExtractFileName(std::string_view Path) {
+  return std::string(Path.substr(NameStart(Path)));
+}
+
+std::string ExtractFileExt(std::string_view Path) {
+  const std::size_t Start = NameStart(Path);
+  const std::size_t Dot = Path.rfind('.');
+  if (Dot == std::string_view::npos || Dot < Start) {
+    return {};
+  }
+  return std::string(Path.substr(Dot));
+}
+
+namespace {
+
+bool IsLeapYear(unsigned Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
+
+} // namespace
+
+double EncodeDate(unsigned Year, unsigned Month, unsigned Day) {
+  static constexpr unsigned MonthDays[2][12] = {
+      {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+      {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
+      Day > MonthDays[IsLeapYear(Year) ? 1 : 0][Month - 1]) {
+    throw EConvertError("Invalid argument to date encode");
+  }
+  long long Days = Day;
+  for (unsigned M = 1; M < Month; ++M) {
+    Days += MonthDays[IsLeapYear(Year) ? 1 : 0][M - 1];
+  }
+  const long long Y = static_cast<long long>(Year) - 1;
+  Days += Y * 365 + Y / 4 - Y / 100 + Y / 400;
+  // Day 0 is 1899-12-30, which is day 693594 counted from 0001-01-01.
+  return static_cast<double>(Days - 693594);
+}
+
+double EncodeTime(unsigned Hour, unsigned Minute, unsigned Second, unsigned Milliseconds) {
+  if (Hour > 23 || Minute > 59 || Second > 59 || Milliseconds > 999) {
+    throw EConvertError("Invalid argument to time encode");
+  }
+  const double Ms = ((Hour * 60.0 + Minute) * 60.0 + Second) * 1000.0 + Milliseconds;
+  return Ms / 86400000.0;
+}
+
+double FileDateToDateTime(std::uint32_t FileDate) {
+  const std::uint32_t DatePart = FileDate >> 16;
+  const std::uint32_t TimePart = FileDate & 0xFFFF;
+  const double Date = EncodeDate((DatePart >> 9) + 1980, (DatePart >> 5) & 15, DatePart & 31);
+  const double Time = EncodeTime(TimePart >> 11, (TimePart >> 5) & 63, (TimePart & 31) * 2, 0);
+  return Date + Time;
+}
+
+} // namespace rtl

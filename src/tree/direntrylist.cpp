@@ -1,0 +1,2 @@
+// Placeholder until the entry list lands.
+#include "tree/direntrylist.h"

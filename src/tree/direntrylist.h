@@ -1,0 +1,37 @@
+// The entries of one scanned tree, in the order the scanner found them.
+#pragma once
+
+#include "tree/direntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An insertion-ordered list of entries. Indexes count from 0 and close up
+// after a removal. Lookups by name, removals and index access cost
+// logarithmic time or better, whatever the size of the list.
+class TDirEntryList {
+public:
+  TDirEntryList() = default;
+  ~TDirEntryList();
+  TDirEntryList(const TDirEntryList&) = delete;
+  TDirEntryList& operator=(const TDirEntryList&) = delete;
+
+  int Count() const;
+  void AddEntry(const TDirEntry& Entry);
+  // A copy of the entry at Index; EListError when Index is out of range.
+  TDirEntry GetEntry(int Index) const;
+  // Removes the entry at Index; the later entries move down one place.
+  void DeleteEntry(int Index);
+  void Clear();
+  // The index of the first entry, in list order, whose Name equals Name when
+  // ASCII letter case is ignored; -1 when there is none.
+  int IndexOfName(std::string_view Name) const;
+
+private:
+  // Implementation defined by direntrylist.cpp.
+  struct TImpl;
+  TImpl* Impl = nullptr;
+};

@@ -1,0 +1,31 @@
+// Reads a directory tree into an entry list.
+#pragma once
+
+#include "tree/direntrylist.h"
+
+#include <cstdint>
+#include <string>
+
+enum TSearchKind : std::uint8_t {
+  skPlainFiles = 0,
+  skAllFiles = 1,
+  skFilesAndDirs = 2,
+  skDirsOnly = 3,
+  skEverything = 4,
+};
+
+extern const std::uint32_t SearchAttrTable[5];
+
+bool IsAllDots(const std::string& Name);
+
+// Appends the entries matching Spec (below it, with Recursive) to List and
+// returns how many; -1 when the specification cannot be expanded or a
+// directory cannot be listed completely, with that directory in FailedDir.
+int FindEntries(TDirEntryList& List, const std::string& Spec, bool Recursive, TSearchKind Kind,
+                std::string* FailedDir = nullptr);
+int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
+                  TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir);
+
+// Scans the whole tree below Root (canonical form) into List, with its
+// progress line; ends the run when the tree cannot be read completely.
+void ScanTree(const std::string& Root, TDirEntryList& List);

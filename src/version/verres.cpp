@@ -1,0 +1,2 @@
+// Placeholder until the version reader lands.
+#include "version/verres.h"

@@ -1,0 +1,62 @@
+// Fixtures shared by the tests: real temporary directories and runs of the
+// real binary with its exact output captured.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// A fresh directory below the system's temporary directory, removed with
+// everything in it (whatever its permissions) when the object goes.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return Root; }
+  // Root joined with a relative host path ("a/b").
+  std::string operator/(const std::string& Relative) const { return Root + "/" + Relative; }
+
+private:
+  std::string Root;
+};
+
+struct TRunOptions {
+  std::string WorkDir;              // empty: the test's own current directory
+  std::vector<std::string> Env;     // NAME=value pairs added to the environment
+  bool AsUnprivileged = false;      // run as the user nobody when the test runs as root
+};
+
+struct TRunResult {
+  std::string Out;  // standard output, byte for byte
+  std::string Err;  // standard error
+  int ExitCode = -1;
+};
+
+// Runs the morvel binary of this build with the given arguments.
+TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options = {});
+
+// The banner every run starts with.
+std::string Banner();
+// Lines joined with CR LF, each followed by one.
+std::string Lines(const std::vector<std::string>& Text);
+
+// The internal (backslash) form of a host path.
+std::string Internal(const std::string& HostPath);
+
+// Small file-system helpers on host paths; each fails the test on error.
+void MakeDirs(const std::string& Path);
+void WriteFile(const std::string& Path, const std::string& Contents);
+std::string ReadFile(const std::string& Path);
+void SetMtime(const std::string& Path, std::time_t Seconds);
+bool Exists(const std::string& Path);
+
+// Gives the whole tree below Path to the unprivileged user (for tests that
+// run the binary as that user); no effect unless running as root.
+void GiveToUnprivileged(const std::string& Path);
+bool RunningAsRoot();
+
+} // namespace fx
