@@ -1,1 +1,42 @@
+// Error codes are errno values; the two outcomes of a directory search that
+// are not failures have codes of their own, outside the errno range.
+
 #include "platform/platform.h"
+
+#include <cstring>
+
+namespace plat {
+
+const int ErrorNoMoreFiles = 10018;
+const int ErrorFileNotFound = 10002;
+
+namespace {
+
+thread_local int LastErrorCode = 0;
+
+} // namespace
+
+int LastError() { return LastErrorCode; }
+
+void SetLastError(int Code) { LastErrorCode = Code; }
+
+std::string ErrorText(int Code) {
+  if (Code == ErrorNoMoreFiles) {
+    return "No more files.";
+  }
+  if (Code == ErrorFileNotFound) {
+    return "No matching file was found.";
+  }
+  if (Code <= 0) {
+    return {};
+  }
+  char Buffer[256];
+  // The GNU strerror_r returns the text, which may or may not be in Buffer.
+  const char* Text = strerror_r(Code, Buffer, sizeof Buffer);
+  if (Text == nullptr || std::strncmp(Text, "Unknown error", 13) == 0) {
+    return {};
+  }
+  return Text;
+}
+
+} // namespace plat

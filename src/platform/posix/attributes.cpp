@@ -1,0 +1,207 @@
+#include "platform/posix/attributes.h"
+
+#include "platform/platform.h"
+#include "platform/posix/hostpath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/xattr.h>
+
+namespace plat::posix {
+
+std::uint32_t PackDosTime(const timespec& Time) {
+  tm Local{};
+  const time_t Seconds = Time.tv_sec;
+  if (localtime_r(&Seconds, &Local) == nullptr) {
+    Local = tm{};
+    Local.tm_year = Seconds < 0 ? 80 : 207;
+  }
+  int Year = Local.tm_year + 1900;
+  unsigned Month = static_cast<unsigned>(Local.tm_mon + 1);
+  unsigned Day = static_cast<unsigned>(Local.tm_mday);
+  unsigned Hour = static_cast<unsigned>(Local.tm_hour);
+  unsigned Minute = static_cast<unsigned>(Local.tm_min);
+  unsigned Second = static_cast<unsigned>(Local.tm_sec > 59 ? 59 : Local.tm_sec);
+  if (Year < 1980) {
+    Year = 1980;
+    Month = 1;
+    Day = 1;
+    Hour = Minute = Second = 0;
+  } else if (Year > 2107) {
+    Year = 2107;
+    Month = 12;
+    Day = 31;
+    Hour = 23;
+    Minute = 59;
+    Second = 58;
+  }
+  const auto Date = (static_cast<std::uint32_t>(Year - 1980) << 9) | (Month << 5) | Day;
+  const auto Clock = (Hour << 11) | (Minute << 5) | (Second / 2);
+  return (Date << 16) | Clock;
+}
+
+namespace {
+
+// Devices whose file system has shown that it keeps no extended attributes.
+std::set<dev_t>& NoXattrDevices() {
+  static std::set<dev_t> Devices;
+  return Devices;
+}
+
+bool KeepsXattrs(dev_t Device) { return NoXattrDevices().count(Device) == 0; }
+
+bool IsUnsupported(int Error) { return Error == ENOTSUP || Error == EOPNOTSUPP; }
+
+bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
+  std::string Value(Text, static_cast<std::size_t>(Length));
+  const std::size_t Nul = Value.find('\0');
+  if (Nul != std::string::npos) {
+    Value.resize(Nul);
+  }
+  if (Value.size() < 3 || Value[0] != '0' || (Value[1] != 'x' && Value[1] != 'X')) {
+    return false;
+  }
+  char* End = nullptr;
+  const unsigned long Parsed = std::strtoul(Value.c_str() + 2, &End, 16);
+  if (End == Value.c_str() + 2) {
+    return false;
+  }
+  Bits = static_cast<std::uint32_t>(Parsed) & StoredBits;
+  return true;
+}
+
+std::string StoredText(std::uint32_t Bits) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%x", Bits & StoredBits);
+  return Text;
+}
+
+std::uint32_t SizeLow32(off_t Size) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Size) & 0xFFFFFFFFu);
+}
+
+} // namespace
+
+bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bits) {
+  if (!KeepsXattrs(Device)) {
+    return false;
+  }
+  char Buffer[256];
+  const ssize_t N = lgetxattr(HostPath.c_str(), DosAttribName, Buffer, sizeof Buffer);
+  if (N < 0) {
+    if (IsUnsupported(errno)) {
+      NoXattrDevices().insert(Device);
+    }
+    return false;
+  }
+  return ParseStoredBits(Buffer, N, Bits);
+}
+
+int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits) {
+  if (!KeepsXattrs(Device)) {
+    return 0;
+  }
+  const std::string Text = StoredText(Bits);
+  if (lsetxattr(HostPath.c_str(), DosAttribName, Text.data(), Text.size(), 0) != 0) {
+    if (IsUnsupported(errno)) {
+      NoXattrDevices().insert(Device);
+      return 0;
+    }
+    return errno;
+  }
+  return 0;
+}
+
+int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits) {
+  if (!KeepsXattrs(Device)) {
+    return 0;
+  }
+  const std::string Text = StoredText(Bits);
+  if (fsetxattr(Fd, DosAttribName, Text.data(), Text.size(), 0) != 0) {
+    if (IsUnsupported(errno)) {
+      NoXattrDevices().insert(Device);
+      return 0;
+    }
+    return errno;
+  }
+  return 0;
+}
+
+int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info) {
+  Info = TEntryInfo{};
+  struct stat St {};
+  if (fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  const bool IsLink = S_ISLNK(St.st_mode);
+  if (IsLink) {
+    struct stat Target {};
+    if (fstatat(DirFd, Name, &Target, 0) != 0) {
+      // A dangling link (or a loop of links) is not shown.
+      return (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) ? 0 : errno;
+    }
+    if (S_ISDIR(Target.st_mode)) {
+      // Shown as a directory that is never descended into.
+      Info.Listed = true;
+      Info.Attr = faDirectory | faReparsePoint;
+      Info.Time = PackDosTime(St.st_mtim);
+      return 0;
+    }
+    if (!S_ISREG(Target.st_mode)) {
+      return 0;
+    }
+    // A link to a file stands for the file's contents; it keeps no
+    // attributes of its own.
+    Info.Listed = true;
+    Info.Attr = (Target.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly;
+    Info.Time = PackDosTime(Target.st_mtim);
+    Info.Size = SizeLow32(Target.st_size);
+    return 0;
+  }
+  const bool IsDir = S_ISDIR(St.st_mode);
+  if (!IsDir && !S_ISREG(St.st_mode)) {
+    return 0; // devices, pipes and sockets are not synchronised
+  }
+  std::uint32_t Bits = IsDir ? 0 : faArchive;
+  ReadStoredBits(HostJoin(HostDir, Name), St.st_dev, Bits);
+  Info.Listed = true;
+  Info.Attr = Bits | (IsDir ? faDirectory : 0) | ((St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly);
+  Info.Time = PackDosTime(St.st_mtim);
+  Info.Size = IsDir ? 0 : SizeLow32(St.st_size);
+  return 0;
+}
+
+int WriteAttributes(const std::string& HostPath, std::uint32_t Attr) {
+  struct stat St {};
+  if (lstat(HostPath.c_str(), &St) != 0) {
+    return errno;
+  }
+  if (S_ISLNK(St.st_mode)) {
+    return 0;
+  }
+  const mode_t Mode = St.st_mode & 07777;
+  const mode_t Wanted = (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
+                                                 : (Mode | S_IWUSR);
+  // Writing the extended attribute needs write permission: make the entry
+  // writable first, take the write bit away last.
+  if ((Mode & S_IWUSR) == 0 && chmod(HostPath.c_str(), Mode | S_IWUSR) != 0) {
+    return errno;
+  }
+  const int Error = WriteStoredBits(HostPath, St.st_dev, Attr);
+  if (Error != 0) {
+    if ((Mode & S_IWUSR) == 0) {
+      chmod(HostPath.c_str(), Mode);
+    }
+    return Error;
+  }
+  if (Wanted != (Mode | S_IWUSR) && chmod(HostPath.c_str(), Wanted) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+} // namespace plat::posix

@@ -1,0 +1,285 @@
+#include "platform/posix/names.h"
+
+#include "platform/rtl.h"
+#include "platform/posix/hostpath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <list>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <set>
+#include <vector>
+
+namespace plat::posix {
+
+std::uint64_t FoldedHash(std::string_view Name) {
+  // FNV-1a over the folded bytes.
+  std::uint64_t Hash = 14695981039346656037ULL;
+  for (const char C : Name) {
+    Hash ^= static_cast<unsigned char>(rtl::UpCaseAscii(C));
+    Hash *= 1099511628211ULL;
+  }
+  return Hash;
+}
+
+namespace {
+
+// The folded names of one directory, as a count per hash. Built from one
+// listing, then kept up to date with the changes this process makes.
+struct TNameSet {
+  std::unordered_map<std::uint64_t, std::uint32_t> Counts;
+  void Add(std::string_view Name) { ++Counts[FoldedHash(Name)]; }
+  void Remove(std::string_view Name) {
+    const auto It = Counts.find(FoldedHash(Name));
+    if (It != Counts.end() && --It->second == 0) {
+      Counts.erase(It);
+    }
+  }
+  bool MayHold(std::string_view Name) const { return Counts.count(FoldedHash(Name)) != 0; }
+};
+
+// The name sets of the directories used most recently; the work of one run
+// moves through the trees directory by directory, so a few suffice.
+class TNameCache {
+public:
+  static constexpr std::size_t Capacity = 64;
+
+  // The set of HostDir, or nullptr with Error set when it cannot be listed.
+  TNameSet* Get(const std::string& HostDir, int& Error) {
+    if (TNameSet* Found = Lookup(HostDir)) {
+      return Found;
+    }
+    TNameSet Set;
+    DIR* Dir = opendir(HostDir.c_str());
+    if (Dir == nullptr) {
+      Error = errno;
+      return nullptr;
+    }
+    errno = 0;
+    while (const dirent* Entry = readdir(Dir)) {
+      const std::string_view Name = Entry->d_name;
+      if (Name != "." && Name != "..") {
+        Set.Add(Name);
+      }
+    }
+    Error = errno;
+    closedir(Dir);
+    if (Error != 0) {
+      return nullptr;
+    }
+    return Insert(HostDir, std::move(Set));
+  }
+
+  TNameSet* Lookup(const std::string& HostDir) {
+    const auto It = Index.find(HostDir);
+    if (It == Index.end()) {
+      return nullptr;
+    }
+    Order.splice(Order.begin(), Order, It->second);
+    return &It->second->second;
+  }
+
+  TNameSet* Insert(const std::string& HostDir, TNameSet Set) {
+    Erase(HostDir);
+    Order.emplace_front(HostDir, std::move(Set));
+    Index[HostDir] = Order.begin();
+    if (Order.size() > Capacity) {
+      Index.erase(Order.back().first);
+      Order.pop_back();
+    }
+    return &Order.front().second;
+  }
+
+  void Erase(const std::string& HostDir) {
+    const auto It = Index.find(HostDir);
+    if (It != Index.end()) {
+      Order.erase(It->second);
+      Index.erase(It);
+    }
+  }
+
+private:
+  using TItem = std::pair<std::string, TNameSet>;
+  std::list<TItem> Order;
+  std::unordered_map<std::string, std::list<TItem>::iterator> Index;
+};
+
+TNameCache& NameCache() {
+  static TNameCache Cache;
+  return Cache;
+}
+
+// Ordered, so that a directory and everything below it form one range.
+std::set<std::string>& Listed() {
+  static std::set<std::string> Dirs;
+  return Dirs;
+}
+
+bool IsListed(const std::string& HostDir) { return Listed().count(HostDir) != 0; }
+
+// The nearest listed directory above HostPath (not HostPath itself); empty
+// when there is none.
+std::string ListedAncestor(std::string_view HostPath) {
+  std::string Dir(HostPath);
+  while (Dir != "/" && Dir != ".") {
+    Dir = HostParent(Dir);
+    if (IsListed(Dir)) {
+      return Dir;
+    }
+  }
+  return {};
+}
+
+bool IsRealDirectory(const std::string& HostPath) {
+  struct stat St {};
+  return lstat(HostPath.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+} // namespace
+
+int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual) {
+  int Error = 0;
+  const TNameSet* Set = NameCache().Get(HostDir, Error);
+  if (Set == nullptr) {
+    return Error;
+  }
+  if (!Set->MayHold(Name)) {
+    return ENOENT;
+  }
+  // A name of that folded form is there: find which.
+  DIR* Dir = opendir(HostDir.c_str());
+  if (Dir == nullptr) {
+    return errno;
+  }
+  std::vector<std::string> Matches;
+  while (const dirent* Entry = readdir(Dir)) {
+    if (rtl::SameTextAscii(Entry->d_name, Name)) {
+      Matches.emplace_back(Entry->d_name);
+    }
+  }
+  closedir(Dir);
+  if (Matches.empty()) {
+    return ENOENT;
+  }
+  Actual = *std::min_element(Matches.begin(), Matches.end());
+  return 0;
+}
+
+int ResolvePath(std::string_view Path, THostPath& Out) {
+  int Error = 0;
+  std::string Host;
+  if (!ToHost(Path, Host, Error)) {
+    return Error;
+  }
+  struct stat St {};
+  if (lstat(Host.c_str(), &St) == 0) {
+    Out.Path = std::move(Host);
+    Out.Exists = true;
+    return 0;
+  }
+  if (errno != ENOENT) {
+    return errno;
+  }
+  if (Host == "/" || Host.find('/') == std::string::npos) {
+    Out.Path = std::move(Host);
+    Out.Exists = false;
+    return 0;
+  }
+  // Something on the way is missing as written: resolve the parent, then
+  // look for the name in it without regard to case.
+  THostPath Parent;
+  const std::string ParentHost = HostParent(Host);
+  const std::string_view Name = HostName(Host);
+  Error = ResolvePath(FromHost(ParentHost), Parent);
+  if (Error != 0) {
+    return Error;
+  }
+  if (!Parent.Exists) {
+    Out.Path = HostJoin(Parent.Path, Name);
+    Out.Exists = false;
+    return 0;
+  }
+  std::string Actual;
+  Error = FindFolded(Parent.Path, Name, Actual);
+  if (Error == 0) {
+    Out.Path = HostJoin(Parent.Path, Actual);
+    Out.Exists = true;
+    return 0;
+  }
+  if (Error != ENOENT) {
+    return Error;
+  }
+  Out.Path = HostJoin(Parent.Path, Name);
+  Out.Exists = false;
+  return 0;
+}
+
+void NoteAdded(const std::string& HostPath) {
+  if (TNameSet* Set = NameCache().Lookup(HostParent(HostPath))) {
+    Set->Add(HostName(HostPath));
+  }
+}
+
+void NoteRemoved(const std::string& HostPath) {
+  if (TNameSet* Set = NameCache().Lookup(HostParent(HostPath))) {
+    Set->Remove(HostName(HostPath));
+  }
+}
+
+void NoteNewDirectory(const std::string& HostPath) {
+  NoteAdded(HostPath);
+  NameCache().Insert(HostPath, TNameSet{});
+  if (IsListed(HostParent(HostPath))) {
+    Listed().insert(HostPath);
+  }
+}
+
+void NoteGoneDirectory(const std::string& HostPath) {
+  NoteRemoved(HostPath);
+  NameCache().Erase(HostPath);
+  // The directory and everything listed below it no longer stand where they were.
+  auto& Dirs = Listed();
+  Dirs.erase(HostPath);
+  const std::string Prefix = HostPath + "/";
+  auto It = Dirs.lower_bound(Prefix);
+  while (It != Dirs.end() && It->compare(0, Prefix.size(), Prefix) == 0) {
+    It = Dirs.erase(It);
+  }
+}
+
+void NoteListed(const std::string& HostDir) {
+  if (IsListed(HostDir)) {
+    return;
+  }
+  if (ListedAncestor(HostDir).empty()) {
+    Listed().insert(HostDir); // the root of a tree
+    return;
+  }
+  if (IsListed(HostParent(HostDir)) && IsRealDirectory(HostDir)) {
+    Listed().insert(HostDir);
+  }
+}
+
+int CheckInsideTrees(const std::string& HostPath) {
+  const std::string Parent = HostParent(HostPath);
+  if (IsListed(Parent)) {
+    return 0;
+  }
+  const std::string Ancestor = ListedAncestor(HostPath);
+  if (Ancestor.empty()) {
+    return 0; // not inside any listed tree
+  }
+  // Every directory between the listed one and the entry must be a real one.
+  std::string Dir = Parent;
+  while (Dir != Ancestor) {
+    if (!IsRealDirectory(Dir)) {
+      return ELOOP;
+    }
+    Dir = HostParent(Dir);
+  }
+  return 0;
+}
+
+} // namespace plat::posix

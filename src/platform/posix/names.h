@@ -1,0 +1,45 @@
+// Case-insensitive name lookup on a case-sensitive host, and the guard that
+// keeps every change inside the trees that were listed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::posix {
+
+// A hash of a name with the ASCII letters folded to upper case.
+std::uint64_t FoldedHash(std::string_view Name);
+
+struct THostPath {
+  std::string Path;    // the host path; components matched without regard to case
+  bool Exists = false; // an entry (of any kind, a dangling link too) is there
+};
+
+// Finds the host entry for a program path. A component that exists as written
+// is taken as it is; otherwise an entry whose name differs only in ASCII
+// letter case stands in for it. When nothing matches, the rest of the path is
+// kept as written and Exists is false. Returns 0 or an errno value.
+int ResolvePath(std::string_view Path, THostPath& Out);
+
+// The name of an entry in HostDir that equals Name without regard to ASCII
+// case (the first in name order when there are several). Returns 0 when one
+// was found, ENOENT when none, or another errno value.
+int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
+
+// Keep the name lookup up to date with this process's own changes.
+void NoteAdded(const std::string& HostPath);
+void NoteRemoved(const std::string& HostPath);
+// A directory this process created (known empty) or removed/renamed.
+void NoteNewDirectory(const std::string& HostPath);
+void NoteGoneDirectory(const std::string& HostPath);
+
+// A directory that was listed. A directory below one already listed counts
+// only when it is a real directory whose parent counts; the first one of a
+// tree (its root) counts as it is, even when it is reached through a link.
+void NoteListed(const std::string& HostDir);
+// Returns 0 when HostPath may be changed: no link stands between the nearest
+// listed directory above it and the entry itself. ELOOP otherwise.
+int CheckInsideTrees(const std::string& HostPath);
+
+} // namespace plat::posix

@@ -1,0 +1,236 @@
+// Directory search: a listing of the entries of one directory whose names
+// match a pattern, in name order, with their Windows attributes.
+
+#include "platform/platform.h"
+#include "platform/rtl.h"
+#include "platform/posix/attributes.h"
+#include "platform/posix/hostpath.h"
+#include "platform/posix/names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+struct TSearchState {
+  int DirFd = -1;
+  std::string HostDir;
+  std::vector<std::string> Names; // what is left to deliver, in order
+  std::size_t Next = 0;
+  std::uint32_t Excluded = 0;
+  ~TSearchState() {
+    if (DirFd >= 0) {
+      close(DirFd);
+    }
+  }
+};
+
+void TSearchStateDeleter::operator()(TSearchState* State) const { delete State; }
+
+namespace {
+
+bool HasWildcards(std::string_view Pattern) {
+  return Pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+// Wildcard match without regard to ASCII case. As on Windows, a pattern
+// ending in ".*" also matches names without a dot ("abc.*" matches "abc"),
+// and "*.*" matches every name.
+bool MatchesAt(std::string_view Pattern, std::string_view Name) {
+  std::size_t P = 0;
+  std::size_t N = 0;
+  std::size_t StarP = std::string_view::npos;
+  std::size_t StarN = 0;
+  while (N < Name.size()) {
+    if (P < Pattern.size() && Pattern[P] == '*') {
+      StarP = P++;
+      StarN = N;
+    } else if (P < Pattern.size() &&
+               (Pattern[P] == '?' || rtl::UpCaseAscii(Pattern[P]) == rtl::UpCaseAscii(Name[N]))) {
+      ++P;
+      ++N;
+    } else if (StarP != std::string_view::npos) {
+      P = StarP + 1;
+      N = ++StarN;
+    } else {
+      return false;
+    }
+  }
+  while (P < Pattern.size() && Pattern[P] == '*') {
+    ++P;
+  }
+  return P == Pattern.size();
+}
+
+bool Matches(std::string_view Pattern, std::string_view Name) {
+  if (Pattern == "*" || Pattern == "*.*") {
+    return true;
+  }
+  if (MatchesAt(Pattern, Name)) {
+    return true;
+  }
+  if (Pattern.size() >= 2 && Pattern.substr(Pattern.size() - 2) == ".*" &&
+      Name.find('.') == std::string_view::npos) {
+    return MatchesAt(Pattern.substr(0, Pattern.size() - 2), Name);
+  }
+  return false;
+}
+
+// Name order without regard to ASCII case, ties broken by the bytes, so that
+// a listing comes out the same on every file system.
+bool NameBefore(const std::string& A, const std::string& B) {
+  const int Folded = rtl::CompareTextAscii(A, B);
+  return Folded != 0 ? Folded < 0 : A < B;
+}
+
+// Reads every name of the directory that the pattern admits.
+int ReadNames(TSearchState& State, std::string_view Pattern) {
+  const int Fd = dup(State.DirFd);
+  if (Fd < 0) {
+    return errno;
+  }
+  DIR* Dir = fdopendir(Fd);
+  if (Dir == nullptr) {
+    const int Error = errno;
+    close(Fd);
+    return Error;
+  }
+  std::vector<std::string> Names;
+  errno = 0;
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string_view Name = Entry->d_name;
+    if (Name == "." || Name == "..") {
+      continue;
+    }
+    // A name that the program's path form cannot hold is never shown.
+    if (Name.find('\\') != std::string_view::npos) {
+      continue;
+    }
+    if (Matches(Pattern, Name)) {
+      Names.emplace_back(Name);
+    }
+    errno = 0;
+  }
+  const int Error = errno;
+  closedir(Dir);
+  if (Error != 0) {
+    return Error;
+  }
+  std::sort(Names.begin(), Names.end(), NameBefore);
+  State.Names.clear();
+  if (Matches(Pattern, ".")) {
+    State.Names.emplace_back(".");
+    State.Names.emplace_back("..");
+  }
+  State.Names.insert(State.Names.end(), std::make_move_iterator(Names.begin()),
+                     std::make_move_iterator(Names.end()));
+  return 0;
+}
+
+// Delivers the next entry that the mask admits; 0 or an error code.
+int Deliver(TSearchState& State, TSearchRec& Rec) {
+  while (State.Next < State.Names.size()) {
+    const std::string& Name = State.Names[State.Next++];
+    posix::TEntryInfo Info;
+    if (Name == "." || Name == "..") {
+      struct stat St {};
+      if (fstatat(State.DirFd, Name.c_str(), &St, 0) != 0) {
+        return errno;
+      }
+      Info.Listed = true;
+      Info.Attr = faDirectory;
+      Info.Time = posix::PackDosTime(St.st_mtim);
+    } else {
+      const int Error = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), Info);
+      if (Error != 0) {
+        return Error;
+      }
+    }
+    if (!Info.Listed || (Info.Attr & State.Excluded) != 0) {
+      continue;
+    }
+    Rec.Name = Name;
+    Rec.Attr = Info.Attr;
+    Rec.Time = Info.Time;
+    Rec.Size = Info.Size;
+    return 0;
+  }
+  return ErrorNoMoreFiles;
+}
+
+int Fail(int Code) {
+  SetLastError(Code);
+  return Code;
+}
+
+} // namespace
+
+int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
+  Rec.State.reset();
+  const std::size_t Split = Path.rfind('\\');
+  const std::string DirPart = Split == std::string::npos ? std::string(".") : Path.substr(0, Split + 1);
+  const std::string Pattern = Split == std::string::npos ? Path : Path.substr(Split + 1);
+
+  posix::THostPath Dir;
+  int Error = posix::ResolvePath(DirPart, Dir);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  if (!Dir.Exists) {
+    return Fail(ENOENT);
+  }
+  std::unique_ptr<TSearchState, TSearchStateDeleter> State(new TSearchState);
+  State->DirFd = open(Dir.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (State->DirFd < 0) {
+    return Fail(errno);
+  }
+  State->HostDir = Dir.Path;
+  State->Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
+  if (!HasWildcards(Pattern)) {
+    // One name: the entry of that name, matched without regard to case.
+    std::string Actual = Pattern;
+    struct stat St {};
+    if (fstatat(State->DirFd, Pattern.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        return Fail(errno);
+      }
+      Error = posix::FindFolded(State->HostDir, Pattern, Actual);
+      if (Error != 0) {
+        return Fail(Error == ENOENT ? ErrorFileNotFound : Error);
+      }
+    }
+    State->Names.push_back(Actual);
+  } else {
+    Error = ReadNames(*State, Pattern);
+    if (Error != 0) {
+      return Fail(Error);
+    }
+  }
+  posix::NoteListed(State->HostDir);
+  Error = Deliver(*State, Rec);
+  if (Error != 0) {
+    // Nothing to deliver: the search ends here.
+    return Fail(Error == ErrorNoMoreFiles && State->Names.empty() ? ErrorFileNotFound : Error);
+  }
+  Rec.State = std::move(State);
+  return 0;
+}
+
+int FindNext(TSearchRec& Rec) {
+  if (!Rec.State) {
+    return Fail(ErrorNoMoreFiles);
+  }
+  const int Error = Deliver(*Rec.State, Rec);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  return 0;
+}
+
+void FindClose(TSearchRec& Rec) { Rec.State.reset(); }
+
+} // namespace plat
