@@ -249,6 +249,13 @@ void NoteGoneDirectory(const std::string& HostPath) {
   }
 }
 
+void NoteMovedDirectory(const std::string& HostPath) {
+  NoteAdded(HostPath);
+  if (IsListed(HostParent(HostPath)) && IsRealDirectory(HostPath)) {
+    Listed().insert(HostPath);
+  }
+}
+
 void NoteListed(const std::string& HostDir) {
   if (IsListed(HostDir)) {
     return;

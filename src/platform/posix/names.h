@@ -33,6 +33,8 @@ void NoteRemoved(const std::string& HostPath);
 // A directory this process created (known empty) or removed/renamed.
 void NoteNewDirectory(const std::string& HostPath);
 void NoteGoneDirectory(const std::string& HostPath);
+// A directory this process moved to HostPath (NoteGoneDirectory for its old place).
+void NoteMovedDirectory(const std::string& HostPath);
 
 // A directory that was listed. A directory below one already listed counts
 // only when it is a real directory whose parent counts; the first one of a

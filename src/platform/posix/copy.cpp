@@ -1,0 +1,77 @@
+#include "platform/posix/copy.h"
+
+#include <cerrno>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat::posix {
+
+namespace {
+
+bool NotOffered(int Error) {
+  return Error == EOPNOTSUPP || Error == ENOTSUP || Error == EXDEV || Error == EINVAL ||
+         Error == ENOSYS || Error == ENOTTY || Error == EBADF || Error == EPERM;
+}
+
+int CopyByReadWrite(int From, int To) {
+  static std::vector<char> Buffer(1 << 20);
+  for (;;) {
+    const ssize_t Got = read(From, Buffer.data(), Buffer.size());
+    if (Got == 0) {
+      return 0;
+    }
+    if (Got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    std::size_t Done = 0;
+    while (Done < static_cast<std::size_t>(Got)) {
+      const ssize_t Put = write(To, Buffer.data() + Done, static_cast<std::size_t>(Got) - Done);
+      if (Put < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return errno;
+      }
+      Done += static_cast<std::size_t>(Put);
+    }
+  }
+}
+
+} // namespace
+
+int CopyContents(int From, int To) {
+  // A clone shares the blocks where the file system can (copy on write).
+  if (ioctl(To, FICLONE, From) == 0) {
+    return 0;
+  }
+  if (!NotOffered(errno)) {
+    return errno;
+  }
+  // In-kernel copy; it falls back to a plain one where it is not offered.
+  bool Started = false;
+  for (;;) {
+    const ssize_t Copied = copy_file_range(From, nullptr, To, nullptr, 1 << 30, 0);
+    if (Copied == 0) {
+      return 0;
+    }
+    if (Copied > 0) {
+      Started = true;
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (Started || !NotOffered(errno)) {
+      return errno;
+    }
+    break;
+  }
+  return CopyByReadWrite(From, To);
+}
+
+} // namespace plat::posix

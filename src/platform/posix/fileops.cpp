@@ -1,0 +1,414 @@
+// Changes to files and directories, each as Windows makes it: a rename never
+// replaces an entry, a read-only file is neither overwritten nor deleted, and
+// names match without regard to ASCII case. No change ever reaches through a
+// link to outside the listed trees.
+
+#include "platform/platform.h"
+#include "platform/posix/attributes.h"
+#include "platform/posix/copy.h"
+#include "platform/posix/hostpath.h"
+#include "platform/posix/names.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+bool Fail(int Error) {
+  SetLastError(Error);
+  return false;
+}
+
+// Resolves a path that must name an existing entry that may be changed.
+int ExistingEntry(const std::string& Path, posix::THostPath& Host, struct stat& St) {
+  int Error = posix::ResolvePath(Path, Host);
+  if (Error != 0) {
+    return Error;
+  }
+  if (!Host.Exists) {
+    return ENOENT;
+  }
+  Error = posix::CheckInsideTrees(Host.Path);
+  if (Error != 0) {
+    return Error;
+  }
+  return lstat(Host.Path.c_str(), &St) == 0 ? 0 : errno;
+}
+
+// Resolves a path where a new entry is to go: nothing of that name (in any
+// letter case) may be there, and its directory must exist.
+int NewEntry(const std::string& Path, posix::THostPath& Host) {
+  int Error = posix::ResolvePath(Path, Host);
+  if (Error != 0) {
+    return Error;
+  }
+  if (Host.Exists) {
+    return EEXIST;
+  }
+  return posix::CheckInsideTrees(Host.Path);
+}
+
+bool IsReadOnlyFile(const struct stat& St) {
+  return S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
+}
+
+// Renames without ever replacing an entry of the new name.
+int RenameNoReplace(const std::string& From, const std::string& To, bool IsDir) {
+  if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return errno;
+  }
+  // The file system cannot rename that way.
+  if (!IsDir) {
+    if (link(From.c_str(), To.c_str()) != 0) {
+      return errno;
+    }
+    return unlink(From.c_str()) == 0 ? 0 : errno;
+  }
+  struct stat St {};
+  if (lstat(To.c_str(), &St) == 0) {
+    return EEXIST;
+  }
+  return rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+}
+
+// A copy under construction: an unnamed file in the target's directory where
+// the file system offers one, else a hidden temporary name there. Removed
+// unless it was put in place.
+class TCopyFile {
+public:
+  explicit TCopyFile(std::string Dir) : DirPath(std::move(Dir)) {}
+  ~TCopyFile() {
+    if (Fd >= 0) {
+      close(Fd);
+    }
+    if (!TempPath.empty()) {
+      unlink(TempPath.c_str());
+    }
+  }
+  TCopyFile(const TCopyFile&) = delete;
+  TCopyFile& operator=(const TCopyFile&) = delete;
+
+  int Open() {
+    Fd = open(DirPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (Fd >= 0) {
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+      return errno;
+    }
+    return OpenNamed();
+  }
+
+  int Descriptor() const { return Fd; }
+
+  // Gives the finished file the name Target, which must not exist.
+  int PlaceNew(const std::string& Target) {
+    if (TempPath.empty()) {
+      if (LinkUnnamed(Target) == 0) {
+        return 0;
+      }
+      if (errno != ENOENT) {
+        return errno;
+      }
+      // No /proc to link through: fall back to a temporary name.
+      const int Error = NameUnnamed();
+      if (Error != 0) {
+        return Error;
+      }
+    }
+    const int Error = RenameNoReplace(TempPath, Target, false);
+    if (Error == 0) {
+      TempPath.clear();
+    }
+    return Error;
+  }
+
+  // Puts the finished file in the place of the existing entry Target.
+  int PlaceOver(const std::string& Target) {
+    if (TempPath.empty()) {
+      const int Error = NameUnnamed();
+      if (Error != 0) {
+        return Error;
+      }
+    }
+    if (rename(TempPath.c_str(), Target.c_str()) != 0) {
+      return errno;
+    }
+    TempPath.clear();
+    return 0;
+  }
+
+private:
+  std::string NextTempPath() {
+    char Name[64];
+    std::snprintf(Name, sizeof Name, ".~mv%x-%x.tmp", static_cast<unsigned>(getpid()), Counter++);
+    return posix::HostJoin(DirPath, Name);
+  }
+
+  int OpenNamed() {
+    for (int Try = 0; Try < 1000; ++Try) {
+      const std::string Candidate = NextTempPath();
+      Fd = open(Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (Fd >= 0) {
+        TempPath = Candidate;
+        return 0;
+      }
+      if (errno != EEXIST) {
+        return errno;
+      }
+    }
+    return EEXIST;
+  }
+
+  int LinkUnnamed(const std::string& Target) {
+    char Proc[64];
+    std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Fd);
+    return linkat(AT_FDCWD, Proc, AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW);
+  }
+
+  int NameUnnamed() {
+    for (int Try = 0; Try < 1000; ++Try) {
+      const std::string Candidate = NextTempPath();
+      if (LinkUnnamed(Candidate) == 0) {
+        TempPath = Candidate;
+        return 0;
+      }
+      if (errno != EEXIST) {
+        return errno;
+      }
+    }
+    return EEXIST;
+  }
+
+  std::string DirPath;
+  std::string TempPath;
+  int Fd = -1;
+  unsigned Counter = 0;
+};
+
+bool SameState(const struct stat& A, const struct stat& B) {
+  return A.st_size == B.st_size && A.st_mtim.tv_sec == B.st_mtim.tv_sec &&
+         A.st_mtim.tv_nsec == B.st_mtim.tv_nsec;
+}
+
+// Fills Copy with Source's contents, permissions, stored attributes and
+// times. Before is the source's state when the copy began.
+int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before) {
+  const int To = Copy.Descriptor();
+  int Error = posix::CopyContents(Source, To);
+  if (Error != 0) {
+    return Error;
+  }
+  if (fchmod(To, Before.st_mode & 0777) != 0) {
+    return errno;
+  }
+  char Stored[256];
+  const ssize_t N = fgetxattr(Source, posix::DosAttribName, Stored, sizeof Stored);
+  if (N >= 0 && fsetxattr(To, posix::DosAttribName, Stored, static_cast<std::size_t>(N), 0) != 0 &&
+      errno != ENOTSUP && errno != EOPNOTSUPP) {
+    return errno;
+  }
+  const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+  if (futimens(To, Times) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists) {
+  posix::THostPath From;
+  int Error = posix::ResolvePath(Source, From);
+  if (Error != 0) {
+    return Error;
+  }
+  if (!From.Exists) {
+    return ENOENT;
+  }
+  posix::THostPath To;
+  Error = posix::ResolvePath(Target, To);
+  if (Error != 0) {
+    return Error;
+  }
+  if (To.Exists) {
+    if (FailIfExists) {
+      return EEXIST;
+    }
+    struct stat St {};
+    if (lstat(To.Path.c_str(), &St) != 0) {
+      return errno;
+    }
+    if (S_ISDIR(St.st_mode)) {
+      return EISDIR;
+    }
+    if (IsReadOnlyFile(St)) {
+      return EACCES;
+    }
+  }
+  Error = posix::CheckInsideTrees(To.Path);
+  if (Error != 0) {
+    return Error;
+  }
+
+  const int Fd = open(From.Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    return errno;
+  }
+  struct stat Before {};
+  Error = fstat(Fd, &Before) == 0 ? 0 : errno;
+  if (Error == 0 && !S_ISREG(Before.st_mode)) {
+    Error = S_ISDIR(Before.st_mode) ? EISDIR : EINVAL;
+  }
+  // A source that changes while it is read is read again, a few times.
+  std::optional<TCopyFile> Copy;
+  for (int Try = 0; Error == 0; ++Try) {
+    Copy.emplace(posix::HostParent(To.Path));
+    Error = Copy->Open();
+    if (Error == 0) {
+      Error = FillCopy(Fd, *Copy, Before);
+    }
+    struct stat After {};
+    if (Error == 0 && fstat(Fd, &After) != 0) {
+      Error = errno;
+    }
+    if (Error != 0 || SameState(Before, After)) {
+      break;
+    }
+    if (Try == 2) {
+      Error = EAGAIN;
+      break;
+    }
+    Before = After;
+    if (lseek(Fd, 0, SEEK_SET) < 0) {
+      Error = errno;
+    }
+  }
+  close(Fd);
+  if (Error != 0) {
+    return Error;
+  }
+  if (To.Exists) {
+    // The old contents must not be lost to a crash before the new are safe.
+    if (fdatasync(Copy->Descriptor()) != 0) {
+      return errno;
+    }
+    return Copy->PlaceOver(To.Path);
+  }
+  Error = Copy->PlaceNew(To.Path);
+  if (Error == 0) {
+    posix::NoteAdded(To.Path);
+  }
+  return Error;
+}
+
+} // namespace
+
+bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists) {
+  const int Error = CopyFileTo(Source, Target, FailIfExists);
+  return Error == 0 || Fail(Error);
+}
+
+bool FileMove(const std::string& From, const std::string& To) {
+  posix::THostPath Old;
+  struct stat St {};
+  int Error = ExistingEntry(From, Old, St);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  posix::THostPath New;
+  Error = NewEntry(To, New);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  const bool IsDir = S_ISDIR(St.st_mode);
+  Error = RenameNoReplace(Old.Path, New.Path, IsDir);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  if (IsDir) {
+    posix::NoteGoneDirectory(Old.Path);
+    posix::NoteMovedDirectory(New.Path);
+  } else {
+    posix::NoteRemoved(Old.Path);
+    posix::NoteAdded(New.Path);
+  }
+  return true;
+}
+
+bool FileDelete(const std::string& Path) {
+  posix::THostPath Host;
+  struct stat St {};
+  int Error = ExistingEntry(Path, Host, St);
+  if (Error == 0 && S_ISDIR(St.st_mode)) {
+    Error = EISDIR;
+  }
+  if (Error == 0 && IsReadOnlyFile(St)) {
+    Error = EACCES;
+  }
+  if (Error == 0 && unlink(Host.Path.c_str()) != 0) {
+    Error = errno;
+  }
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  posix::NoteRemoved(Host.Path);
+  return true;
+}
+
+bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
+  posix::THostPath Host;
+  struct stat St {};
+  int Error = ExistingEntry(Path, Host, St);
+  if (Error == 0) {
+    Error = posix::WriteAttributes(Host.Path, Attr);
+  }
+  return Error == 0 || Fail(Error);
+}
+
+bool DirCreate(const std::string& Path) {
+  posix::THostPath Host;
+  int Error = NewEntry(Path, Host);
+  if (Error == 0 && mkdir(Host.Path.c_str(), 0777) != 0) {
+    Error = errno;
+  }
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  posix::NoteNewDirectory(Host.Path);
+  return true;
+}
+
+bool DirRemove(const std::string& Path) {
+  posix::THostPath Host;
+  struct stat St {};
+  int Error = ExistingEntry(Path, Host, St);
+  if (Error == 0) {
+    if (S_ISLNK(St.st_mode)) {
+      // A link to a directory goes as a directory would; what it points to stays.
+      struct stat Target {};
+      if (stat(Host.Path.c_str(), &Target) != 0 || !S_ISDIR(Target.st_mode)) {
+        Error = ENOTDIR;
+      } else if (unlink(Host.Path.c_str()) != 0) {
+        Error = errno;
+      }
+    } else if (rmdir(Host.Path.c_str()) != 0) {
+      Error = errno;
+    }
+  }
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  posix::NoteGoneDirectory(Host.Path);
+  return true;
+}
+
+} // namespace plat
