@@ -48,24 +48,6 @@ TTempDir::~TTempDir() {
   fs::remove_all(Root, Ec);
 }
 
-namespace {
-
-std::string ReadAll(int Fd) {
-  std::string Result;
-  char Buffer[65536];
-  for (;;) {
-    const ssize_t N = read(Fd, Buffer, sizeof Buffer);
-    if (N > 0) {
-      Result.append(Buffer, static_cast<std::size_t>(N));
-    } else if (N == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return Result;
-}
-
-} // namespace
-
 bool RunningAsRoot() { return geteuid() == 0; }
 
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options) {

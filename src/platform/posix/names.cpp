@@ -26,10 +26,15 @@ std::uint64_t FoldedHash(std::string_view Name) {
 
 namespace {
 
+bool SameTime(const timespec& A, const timespec& B) {
+  return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
 // The folded names of one directory, as a count per hash. Built from one
 // listing, then kept up to date with the changes this process makes.
 struct TNameSet {
   std::unordered_map<std::uint64_t, std::uint32_t> Counts;
+  timespec DirTime{}; // the directory's change time the set agrees with
   void Add(std::string_view Name) { ++Counts[FoldedHash(Name)]; }
   void Remove(std::string_view Name) {
     const auto It = Counts.find(FoldedHash(Name));
@@ -47,11 +52,20 @@ public:
   static constexpr std::size_t Capacity = 64;
 
   // The set of HostDir, or nullptr with Error set when it cannot be listed.
+  // A set that another program's change has made stale is built anew.
   TNameSet* Get(const std::string& HostDir, int& Error) {
+    struct stat St {};
+    if (stat(HostDir.c_str(), &St) != 0) {
+      Error = errno;
+      return nullptr;
+    }
     if (TNameSet* Found = Lookup(HostDir)) {
-      return Found;
+      if (SameTime(Found->DirTime, St.st_mtim)) {
+        return Found;
+      }
     }
     TNameSet Set;
+    Set.DirTime = St.st_mtim;
     DIR* Dir = opendir(HostDir.c_str());
     if (Dir == nullptr) {
       Error = errno;
@@ -216,21 +230,39 @@ int ResolvePath(std::string_view Path, THostPath& Out) {
   return 0;
 }
 
+namespace {
+
+// The set now agrees with the directory as this process's change left it.
+void Resync(TNameSet& Set, const std::string& HostDir) {
+  struct stat St {};
+  if (stat(HostDir.c_str(), &St) == 0) {
+    Set.DirTime = St.st_mtim;
+  }
+}
+
+} // namespace
+
 void NoteAdded(const std::string& HostPath) {
-  if (TNameSet* Set = NameCache().Lookup(HostParent(HostPath))) {
+  const std::string Dir = HostParent(HostPath);
+  if (TNameSet* Set = NameCache().Lookup(Dir)) {
     Set->Add(HostName(HostPath));
+    Resync(*Set, Dir);
   }
 }
 
 void NoteRemoved(const std::string& HostPath) {
-  if (TNameSet* Set = NameCache().Lookup(HostParent(HostPath))) {
+  const std::string Dir = HostParent(HostPath);
+  if (TNameSet* Set = NameCache().Lookup(Dir)) {
     Set->Remove(HostName(HostPath));
+    Resync(*Set, Dir);
   }
 }
 
 void NoteNewDirectory(const std::string& HostPath) {
   NoteAdded(HostPath);
-  NameCache().Insert(HostPath, TNameSet{});
+  TNameSet Empty;
+  Resync(Empty, HostPath);
+  NameCache().Insert(HostPath, std::move(Empty));
   if (IsListed(HostParent(HostPath))) {
     Listed().insert(HostPath);
   }

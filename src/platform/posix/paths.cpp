@@ -42,7 +42,9 @@ bool ExpandPath(const std::string& Path, std::string& Full) {
     if (!CurrentDirectory(Absolute)) {
       return false;
     }
-    Absolute += '\\';
+    if (!Path.empty()) {
+      Absolute += '\\';
+    }
   }
   Absolute += Path;
 

@@ -1,0 +1,60 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+TEST(ExpandPath, MakesAbsoluteAndResolvesDotsInTheText) {
+  ASSERT_EQ(chdir("/tmp"), 0);
+  const struct {
+    const char* Path;
+    const char* Full;
+  } Cases[] = {
+      {"\\a\\b", "\\a\\b"},
+      {"/a/b/", "\\a\\b\\"},
+      {"\\a\\\\b\\\\\\", "\\a\\b\\"},
+      {"\\a\\.\\b\\..\\c", "\\a\\c"},
+      {"\\a\\b\\.", "\\a\\b"},
+      {"\\a\\b\\..\\", "\\a\\"},
+      {"\\..\\..", "\\"},
+      {"rel\\x", "\\tmp\\rel\\x"},
+      {".", "\\tmp"},
+      {"", "\\tmp"},
+      {"..\\*.*", "\\*.*"},
+      {"C:\\dir", "\\tmp\\C:\\dir"},
+      {"\\\\server\\share", "\\\\server\\share"},
+  };
+  for (const auto& Case : Cases) {
+    std::string Full;
+    ASSERT_TRUE(plat::ExpandPath(Case.Path, Full)) << Case.Path;
+    EXPECT_EQ(Full, Case.Full) << Case.Path;
+  }
+  std::string Long(5000, 'x');
+  std::string Full;
+  ASSERT_TRUE(plat::ExpandPath("\\" + Long, Full));
+  EXPECT_EQ(Full.size(), 5001u);
+}
+
+TEST(CommandLine, SwitchesStandAndEverythingElseIsQuotedInProgramForm) {
+  std::vector<std::string> Args = {"/usr/bin/morvel", "/home/ann/d1", "../d2", "/MS", "/x", "/tmp/", "a b", ""};
+  std::vector<char*> Argv;
+  for (auto& A : Args) {
+    Argv.push_back(A.data());
+  }
+  plat::Startup(static_cast<int>(Argv.size()), Argv.data());
+  EXPECT_EQ(plat::RawCommandLine(),
+            "\"\\usr\\bin\\morvel\" \"\\home\\ann\\d1\" \"..\\d2\" /MS /x \"\\tmp\\\" \"a b\" \"\"");
+}
+
+TEST(ErrorText, KnowsTheSystemsTextsAndTheSearchOutcomes) {
+  EXPECT_EQ(plat::ErrorText(ENOENT), "No such file or directory");
+  EXPECT_FALSE(plat::ErrorText(plat::ErrorNoMoreFiles).empty());
+  EXPECT_EQ(plat::ErrorText(0), "");
+  EXPECT_EQ(plat::ErrorText(99999), "");
+}
+
+} // namespace
