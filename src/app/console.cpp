@@ -7,7 +7,12 @@
 
 namespace {
 
+bool LineIsOpen = false;
+
 void CheckedWrite(std::string_view Text) {
+  if (!Text.empty()) {
+    LineIsOpen = Text.back() != '\n';
+  }
   if (!plat::ConsoleWrite(Text)) {
     const int Code = plat::LastError();
     throw rtl::EInOutError(SystemMessage(Code), Code);
@@ -55,6 +60,8 @@ void Flush() {
     throw rtl::EInOutError(SystemMessage(Code), Code);
   }
 }
+
+bool LineOpen() { return LineIsOpen; }
 
 void WriteProgress(std::string_view Text) {
   Write(Text);

@@ -14,6 +14,8 @@ void WriteLn(std::string_view Text = {});
 void Flush();
 // Writes a progress message (no line end) and flushes it.
 void WriteProgress(std::string_view Text);
+// True when the last text written left its line without a line end.
+bool LineOpen();
 
 // Writes the help text and ends the process with exit code 0.
 [[noreturn]] void ShowHelp();

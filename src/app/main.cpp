@@ -20,7 +20,8 @@ std::string ErrorReport(const char* ClassName, const std::string& Message) {
 [[noreturn]] void ReportUnhandled(const char* ClassName, const std::string& Message) {
   const std::string Report = ErrorReport(ClassName, Message);
   // Start on a line of its own when a progress line is open.
-  if (!plat::ConsoleWrite("\r\n" + Report + "\r\n") || !plat::ConsoleFlush()) {
+  const std::string Text = (LineOpen() ? "\r\n" : "") + Report + "\r\n";
+  if (!plat::ConsoleWrite(Text)) {
     plat::ErrorWrite(Report + "\n");
   }
   Halt(1);
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
   }
   try {
     RunSequence();
+  } catch (const rtl::EInOutError& E) {
+    // Standard output itself has failed: the report can only go elsewhere.
+    plat::ErrorWrite(ErrorReport(E.ClassName(), E.Message()) + "\n");
+    Halt(1);
   } catch (const rtl::Exception& E) {
     ReportUnhandled(E.ClassName(), E.Message());
   } catch (const std::bad_alloc&) {
