@@ -1,0 +1,60 @@
+#include "benchtree.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <vector>
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+long MakeTree(const std::string& Root, long Files) {
+  const std::string Done = Root + ".complete";
+  long Entries = 0;
+  std::vector<std::string> Dirs{""};
+  const long DirCount = (Files + 19) / 20;
+  for (std::size_t I = 0; static_cast<long>(Dirs.size()) < DirCount; ++I) {
+    for (int K = 0; K < 10 && static_cast<long>(Dirs.size()) < DirCount; ++K) {
+      Dirs.push_back(Dirs[I] + "d" + std::to_string(K) + "/");
+    }
+  }
+  Entries = static_cast<long>(Dirs.size()) - 1 + Files;
+  if (fs::exists(Done)) {
+    return Entries;
+  }
+  fs::remove_all(Root);
+  std::mt19937 Random(1);
+  std::string Pool(8192, '\0');
+  for (char& C : Pool) {
+    C = static_cast<char>(Random());
+  }
+  long Made = 0;
+  for (const auto& Dir : Dirs) {
+    fs::create_directories(Root + "/" + Dir);
+    for (int F = 0; F < 20 && Made < Files; ++F, ++Made) {
+      const std::string Path = Root + "/" + Dir + "f" + std::to_string(Made) + ".dat";
+      std::ofstream Out(Path, std::ios::binary);
+      const std::size_t Size = static_cast<std::size_t>(Random() % 4096);
+      Out << Path << Pool.substr(Random() % 4096, Size);
+      Out.close();
+      fs::last_write_time(Path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 3) +
+                                    std::chrono::seconds(2 * Made));
+    }
+  }
+  std::ofstream(Done) << Files;
+  return Entries;
+}
+
+std::string WorkDir(const std::string& Name) {
+  const char* Base = std::getenv("MORVEL_BENCH_DIR");
+  const std::string Dir = std::string(Base != nullptr ? Base : "/var/tmp") + "/morvel-bench/" + Name;
+  fs::create_directories(Dir);
+  return Dir;
+}
+
+void RemoveTree(const std::string& Root) { fs::remove_all(Root); }
+
+} // namespace bench

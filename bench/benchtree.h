@@ -1,0 +1,16 @@
+// Generated trees for the benchmarks: Files files, 20 to a directory, the
+// directories taken breadth-first from a tree of ten subdirectories each.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+// Makes the tree at Root (a host path) unless it is there already from an
+// earlier run; returns the number of entries (files and directories).
+long MakeTree(const std::string& Root, long Files);
+// A fresh, empty directory for this process below the temporary directory.
+std::string WorkDir(const std::string& Name);
+void RemoveTree(const std::string& Root);
+
+} // namespace bench

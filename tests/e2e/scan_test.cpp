@@ -1,0 +1,88 @@
+// Reading both trees: the scan lines, and a tree that cannot be read
+// completely, which must end the run before anything changes.
+
+#include "support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const std::string Rule(72, '\xC4');
+
+std::string Summary(const std::string& D1, const std::string& D2, const std::string& Mode) {
+  const bool Peer = Mode == "Peer-peer";
+  return fx::Lines({"Synchronising directories in " + Mode + " mode.",
+                    Peer ? "    Directory 1:  " + D1 : "    Master directory:  " + D1,
+                    Peer ? "    Directory 2:  " + D2 : "    Slave directory:   " + D2,
+                    "    Performing SIMULATION only.", ""});
+}
+
+TEST(Scan, CountsEveryEntryOfBothTreesBeforeAnyAction) {
+  fx::TTempDir Dir;
+  fx::MakeDirs(Dir / "one/S");
+  fx::WriteFile(Dir / "one/a", "a");
+  fx::WriteFile(Dir / "one/S/x", "x");
+  fx::WriteFile(Dir / "one/S/.h", "h");
+  fx::MakeDirs(Dir / "two");
+  const std::string D1 = fx::Internal(Dir / "one");
+  const std::string D2 = fx::Internal(Dir / "two");
+
+  const auto Run = fx::RunMorvel({Dir / "one", Dir / "two/", "/X"});
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Run.Out, fx::Banner() + Summary(D1, D2, "Peer-peer") +
+                         fx::Lines({"Searching for files in " + D1 + "... 4 entries.",
+                                    "Searching for files in " + D2 + "... 0 entries.", "", Rule,
+                                    "Processing entries in " + D1 + "... ", "",
+                                    "a: Copying new file to Directory 2... done.",
+                                    "S: Creating directory in Directory 2... done.",
+                                    "S\\.h: Copying new file to Directory 2... done.",
+                                    "S\\x: Copying new file to Directory 2... done.", "", Rule,
+                                    "Processing entries in " + D2 + "... ", "", "", Rule,
+                                    "Processed a total of 0 entries (Simulation only)."}));
+  EXPECT_FALSE(fx::Exists(Dir / "two/a"));
+}
+
+// A directory of either tree that cannot be listed ends the run with its
+// name and the system's reason; the other tree's copies of what it holds are
+// never taken for orphans.
+TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
+  for (const bool InSlave : {false, true}) {
+    fx::TTempDir Dir;
+    for (const char* Tree : {"m", "s"}) {
+      fx::MakeDirs(Dir / Tree + "/keep/deep");
+      fx::WriteFile(Dir / Tree + "/keep/deep/file", Tree);
+      fx::WriteFile(Dir / Tree + "/top", Tree);
+    }
+    fx::WriteFile(Dir / "s/only-in-slave", "s");
+    const std::string Closed = (InSlave ? Dir / "s" : Dir / "m") + "/keep";
+    fx::GiveToUnprivileged(Dir.Path());
+    chmod(Closed.c_str(), 0);
+
+    const std::string D1 = fx::Internal(Dir / "m");
+    const std::string D2 = fx::Internal(Dir / "s");
+    fx::TRunOptions AsUser;
+    AsUser.AsUnprivileged = true;
+    const auto Run = fx::RunMorvel({Dir / "m/", Dir / "s/", "/MS"}, AsUser);
+    chmod(Closed.c_str(), 0755);
+
+    std::string Expected = fx::Banner() +
+                           fx::Lines({"Synchronising directories in Master-slave mode.",
+                                      "    Master directory:  " + D1, "    Slave directory:   " + D2, ""});
+    if (InSlave) {
+      Expected += fx::Lines({"Searching for files in " + D1 + "... 4 entries."});
+    }
+    Expected += "Searching for files in " + (InSlave ? D2 : D1) + "... \r\n" +
+                fx::Lines({"Error: Could not search directory path: " + fx::Internal(Closed),
+                           "       System message: Permission denied"});
+    EXPECT_EQ(Run.Out, Expected) << (InSlave ? "slave" : "master");
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(fx::ReadFile(Dir / "s/keep/deep/file"), "s");
+    EXPECT_EQ(fx::ReadFile(Dir / "s/only-in-slave"), "s");
+    EXPECT_EQ(fx::ReadFile(Dir / "s/top"), "s");
+  }
+}
+
+} // namespace
