@@ -1,2 +1,459 @@
-// Placeholder until the entry list lands.
+// The entry list.
+//
+// Entries live in slots numbered in the order they were added. Removing an
+// entry only marks its slot dead, so slot numbers never move; once the first
+// entry has been removed, a Fenwick tree over the live flags turns a list
+// index into its slot and a slot back into its list index, both in
+// logarithmic time. A list that has never lost an entry uses the slot number
+// as the index and never builds the tree. When dead slots come to outnumber
+// the live ones the list is compacted, which keeps removals amortised
+// constant apart from the tree and the name table.
+//
+// Names are copied into a chunked character arena; a slot records where its
+// name is. An open-addressing table with linear probing maps the hash of the
+// folded name (ASCII letters upper-cased, nothing else) to the slots holding
+// that name. Entries of one name share a home bucket, and both insertion
+// (always of the highest slot) and backward-shift deletion keep them in slot
+// order along the probe sequence, so the first true match met while probing
+// is the first match in list order.
+
 #include "tree/direntrylist.h"
+
+#include "platform/rtl.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void RaiseIndexError() {
+  throw rtl::EListError("List index out of bounds");
+}
+
+// ---- Folded-name hash --------------------------------------------------------
+
+constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+
+// Upper-cases the ASCII letters among eight bytes at once; bytes with the
+// high bit set and all other bytes stay as they are.
+constexpr std::uint64_t FoldWord(std::uint64_t Word) {
+  const std::uint64_t Low7 = Word & ~HighBits;
+  const std::uint64_t FromA = Low7 + EveryByte * 0x1F; // high bit set when >= 'a' (0x61)
+  const std::uint64_t AboveZ = Low7 + EveryByte * 0x05; // high bit set when > 'z' (0x7A)
+  const std::uint64_t Letters = FromA & ~AboveZ & ~Word & HighBits;
+  return Word ^ (Letters >> 2); // clears 0x20 in every lower-case letter
+}
+
+constexpr std::uint64_t Finish(std::uint64_t H) {
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDULL;
+  H ^= H >> 33;
+  H *= 0xC4CEB9FE1A85EC53ULL;
+  H ^= H >> 33;
+  return H;
+}
+
+std::uint64_t Absorb(std::uint64_t H, std::uint64_t Word) {
+  H ^= FoldWord(Word) * 0x87C37B91114253D5ULL;
+  return std::rotl(H, 27) * 5 + 0x52DCE729;
+}
+
+// Names equal under the ASCII folding hash alike.
+std::uint32_t FoldedHash(std::string_view Name) {
+  std::uint64_t H = 0x9E3779B97F4A7C15ULL ^ Name.size();
+  const char* P = Name.data();
+  std::size_t Left = Name.size();
+  for (; Left >= 8; P += 8, Left -= 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, P, 8);
+    H = Absorb(H, Word);
+  }
+  if (Left > 0) {
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, P, Left);
+    H = Absorb(H, Word);
+  }
+  return static_cast<std::uint32_t>(Finish(H));
+}
+
+// The byte kept in the name table beside each slot number: never 0 (which
+// marks an empty bucket), and drawn from other bits than the home bucket.
+std::uint8_t TagOf(std::uint32_t Hash) {
+  const auto Tag = static_cast<std::uint8_t>((Hash * 0x9E3779B1U) >> 24);
+  return Tag != 0 ? Tag : 1;
+}
+
+// ---- Name arena --------------------------------------------------------------
+
+struct TNameRef {
+  std::uint32_t Chunk = 0;
+  std::uint32_t Offset = 0;
+};
+
+// Characters of the names, in chunks that never move. Small lists start
+// with small chunks; a very long name gets a chunk of its own.
+class TNameArena {
+public:
+  TNameRef Store(std::string_view Name) {
+    if (Name.empty()) {
+      return TNameRef{};
+    }
+    if (Name.size() >= LargestChunk / 4) {
+      return Place(NewChunk(Name.size()), Name);
+    }
+    if (Chunks.empty() || Name.size() > CurrentSize - CurrentUsed) {
+      CurrentSize = std::max(NextSize, Name.size());
+      Current = NewChunk(CurrentSize);
+      CurrentUsed = 0;
+      NextSize = std::min(NextSize * 2, LargestChunk);
+    }
+    const TNameRef Ref = Place(Current, Name, CurrentUsed);
+    CurrentUsed += Name.size();
+    return Ref;
+  }
+
+  std::string_view At(TNameRef Ref, std::uint32_t Length) const {
+    if (Length == 0) {
+      return std::string_view();
+    }
+    return std::string_view(Chunks[Ref.Chunk].get() + Ref.Offset, Length);
+  }
+
+private:
+  static constexpr std::size_t FirstChunk = 4096;
+  static constexpr std::size_t LargestChunk = 1 << 20;
+
+  std::uint32_t NewChunk(std::size_t Size) {
+    Chunks.push_back(std::make_unique_for_overwrite<char[]>(Size));
+    return static_cast<std::uint32_t>(Chunks.size() - 1);
+  }
+
+  TNameRef Place(std::uint32_t Chunk, std::string_view Name, std::size_t Offset = 0) {
+    std::memcpy(Chunks[Chunk].get() + Offset, Name.data(), Name.size());
+    return TNameRef{Chunk, static_cast<std::uint32_t>(Offset)};
+  }
+
+  std::vector<std::unique_ptr<char[]>> Chunks;
+  std::uint32_t Current = 0;
+  std::size_t CurrentSize = 0;
+  std::size_t CurrentUsed = 0;
+  std::size_t NextSize = FirstChunk;
+};
+
+// ---- Slots -------------------------------------------------------------------
+
+constexpr std::uint32_t DeadChunk = std::numeric_limits<std::uint32_t>::max();
+
+struct TSlot {
+  TNameRef Name; // Name.Chunk is DeadChunk once the entry is removed
+  std::uint32_t Length;
+  std::uint32_t Hash;
+  std::uint32_t Attr;
+  std::uint32_t Time;
+  std::uint32_t Size;
+};
+
+// Slots in fixed blocks, so that growing never copies or doubles them.
+class TSlotStore {
+public:
+  std::size_t Count() const { return Used; }
+  TSlot& operator[](std::size_t I) { return Blocks[I / BlockSize][I % BlockSize]; }
+  const TSlot& operator[](std::size_t I) const { return Blocks[I / BlockSize][I % BlockSize]; }
+
+  // Makes room for one more slot, so that Append cannot fail.
+  void Reserve() {
+    if (Used == Blocks.size() * BlockSize) {
+      Blocks.push_back(std::make_unique_for_overwrite<TSlot[]>(BlockSize));
+    }
+  }
+  void Append(const TSlot& Slot) {
+    Reserve();
+    (*this)[Used] = Slot;
+    ++Used;
+  }
+
+private:
+  static constexpr std::size_t BlockSize = 1024;
+  std::vector<std::unique_ptr<TSlot[]>> Blocks;
+  std::size_t Used = 0;
+};
+
+// ---- List index over live slots ------------------------------------------------
+
+// A Fenwick tree over one flag per slot (1 live, 0 dead).
+class TLiveIndex {
+public:
+  bool Built() const { return !Tree.empty(); }
+
+  // Every one of SlotCount slots live.
+  void Build(std::size_t SlotCount) {
+    Tree.assign(SlotCount + 1, 0);
+    for (std::size_t P = 1; P <= SlotCount; ++P) {
+      Tree[P] = static_cast<std::uint32_t>(P & (~P + 1));
+    }
+  }
+
+  // One more slot, live, at the end.
+  void Append() {
+    const std::size_t P = Tree.size();
+    const std::size_t Low = P - (P & (~P + 1));
+    std::uint32_t Sum = 1;
+    for (std::size_t Q = P - 1; Q > Low; Q -= Q & (~Q + 1)) {
+      Sum += Tree[Q];
+    }
+    Tree.push_back(Sum);
+  }
+
+  void MarkDead(std::size_t Slot) {
+    for (std::size_t P = Slot + 1; P < Tree.size(); P += P & (~P + 1)) {
+      --Tree[P];
+    }
+  }
+
+  // The number of live slots before Slot.
+  std::size_t Rank(std::size_t Slot) const {
+    std::size_t Sum = 0;
+    for (std::size_t P = Slot; P > 0; P -= P & (~P + 1)) {
+      Sum += Tree[P];
+    }
+    return Sum;
+  }
+
+  // The slot of the live entry with Index live slots before it.
+  std::size_t Select(std::size_t Index) const {
+    const std::size_t N = Tree.size() - 1;
+    std::size_t Pos = 0;
+    for (std::size_t Step = std::bit_floor(N); Step != 0; Step >>= 1) {
+      if (Pos + Step <= N && Tree[Pos + Step] <= Index) {
+        Pos += Step;
+        Index -= Tree[Pos];
+      }
+    }
+    return Pos;
+  }
+
+private:
+  std::vector<std::uint32_t> Tree; // 1-based; Tree[0] unused
+};
+
+} // namespace
+
+// ---- The list ------------------------------------------------------------------
+
+struct TDirEntryList::TImpl {
+  TSlotStore Slots;
+  TNameArena Names;
+  TLiveIndex Live;
+  std::size_t LiveCount = 0;
+  std::size_t DeadCount = 0;
+
+  // Name table: Tags[B] is 0 for an empty bucket, else a tag of the hash of
+  // the name of slot SlotOf[B].
+  std::vector<std::uint8_t> Tags;
+  std::vector<std::uint32_t> SlotOf;
+  std::size_t Mask = 0;
+
+  std::string_view NameOf(const TSlot& Slot) const { return Names.At(Slot.Name, Slot.Length); }
+
+  std::size_t IndexOfSlot(std::size_t Slot) const {
+    return DeadCount == 0 ? Slot : Live.Rank(Slot);
+  }
+  std::size_t SlotOfIndex(std::size_t Index) const {
+    return DeadCount == 0 ? Index : Live.Select(Index);
+  }
+
+  // -- name table
+
+  void TablePlace(std::uint32_t Slot, std::uint32_t Hash) {
+    std::size_t B = Hash & Mask;
+    while (Tags[B] != 0) {
+      B = (B + 1) & Mask;
+    }
+    Tags[B] = TagOf(Hash);
+    SlotOf[B] = Slot;
+  }
+
+  // Rebuilds the table for Capacity buckets from the live slots, in slot
+  // order, which keeps the entries of one name in slot order.
+  void TableRebuild(std::size_t Capacity) {
+    Tags.assign(Capacity, 0);
+    SlotOf.assign(Capacity, 0);
+    Mask = Capacity - 1;
+    for (std::size_t S = 0; S < Slots.Count(); ++S) {
+      const TSlot& Slot = Slots[S];
+      if (Slot.Name.Chunk != DeadChunk) {
+        TablePlace(static_cast<std::uint32_t>(S), Slot.Hash);
+      }
+    }
+  }
+
+  // Buckets for Entries names at a load of at most three quarters.
+  static std::size_t TableCapacityFor(std::size_t Entries) {
+    return std::max<std::size_t>(16, std::bit_ceil(Entries + Entries / 3 + 1));
+  }
+
+  void TableRemove(std::uint32_t Slot, std::uint32_t Hash) {
+    const std::uint8_t Tag = TagOf(Hash);
+    std::size_t Hole = Hash & Mask;
+    while (Tags[Hole] != Tag || SlotOf[Hole] != Slot) {
+      Hole = (Hole + 1) & Mask;
+    }
+    // Backward shift: pull later members of the cluster into the hole when
+    // their home bucket allows it.
+    for (std::size_t J = (Hole + 1) & Mask; Tags[J] != 0; J = (J + 1) & Mask) {
+      const std::size_t Home = Slots[SlotOf[J]].Hash & Mask;
+      if (((J - Home) & Mask) >= ((J - Hole) & Mask)) {
+        Tags[Hole] = Tags[J];
+        SlotOf[Hole] = SlotOf[J];
+        Hole = J;
+      }
+    }
+    Tags[Hole] = 0;
+  }
+
+  // The first live slot, in slot order, whose name equals Name; -1 if none.
+  long long FindSlot(std::string_view Name) const {
+    if (LiveCount == 0) {
+      return -1;
+    }
+    const std::uint32_t Hash = FoldedHash(Name);
+    const std::uint8_t Tag = TagOf(Hash);
+    for (std::size_t B = Hash & Mask; Tags[B] != 0; B = (B + 1) & Mask) {
+      if (Tags[B] != Tag) {
+        continue;
+      }
+      const TSlot& Slot = Slots[SlotOf[B]];
+      if (Slot.Hash == Hash && Slot.Length == Name.size() &&
+          rtl::SameTextAscii(NameOf(Slot), Name)) {
+        return SlotOf[B];
+      }
+    }
+    return -1;
+  }
+
+  // -- operations
+
+  void Add(const TDirEntry& Entry) {
+    if (LiveCount >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        Slots.Count() >= std::numeric_limits<std::uint32_t>::max() ||
+        Entry.Name.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::bad_alloc();
+    }
+    // Everything that can fail comes before the first change of state.
+    if ((LiveCount + 1) * 4 > Tags.size() * 3) {
+      TableRebuild(TableCapacityFor(LiveCount + 1));
+    }
+    Slots.Reserve();
+    const auto SlotNumber = static_cast<std::uint32_t>(Slots.Count());
+    TSlot Slot;
+    Slot.Name = Names.Store(Entry.Name);
+    Slot.Length = static_cast<std::uint32_t>(Entry.Name.size());
+    Slot.Hash = FoldedHash(Entry.Name);
+    Slot.Attr = Entry.Attr;
+    Slot.Time = Entry.Time;
+    Slot.Size = Entry.Size;
+    if (Live.Built()) {
+      Live.Append();
+    }
+    Slots.Append(Slot);
+    TablePlace(SlotNumber, Slot.Hash);
+    ++LiveCount;
+  }
+
+  TDirEntry Get(std::size_t Index) const {
+    const TSlot& Slot = Slots[SlotOfIndex(Index)];
+    return TDirEntry{std::string(NameOf(Slot)), Slot.Attr, Slot.Time, Slot.Size};
+  }
+
+  void Delete(std::size_t Index) {
+    const std::size_t S = SlotOfIndex(Index);
+    if (!Live.Built()) {
+      Live.Build(Slots.Count());
+    }
+    TSlot& Slot = Slots[S];
+    TableRemove(static_cast<std::uint32_t>(S), Slot.Hash);
+    Live.MarkDead(S);
+    Slot.Name.Chunk = DeadChunk;
+    --LiveCount;
+    ++DeadCount;
+  }
+
+  // Whether removals have left enough dead slots to pay for a compaction.
+  bool WantsCompaction() const { return DeadCount > LiveCount && DeadCount >= 64; }
+
+  // A fresh copy holding the live entries, in order, with no dead slots.
+  std::unique_ptr<TImpl> Compacted() const {
+    auto New = std::make_unique<TImpl>();
+    New->TableRebuild(TableCapacityFor(LiveCount));
+    for (std::size_t S = 0; S < Slots.Count(); ++S) {
+      TSlot Slot = Slots[S];
+      if (Slot.Name.Chunk == DeadChunk) {
+        continue;
+      }
+      Slot.Name = New->Names.Store(NameOf(Slot));
+      const auto SlotNumber = static_cast<std::uint32_t>(New->Slots.Count());
+      New->Slots.Append(Slot);
+      New->TablePlace(SlotNumber, Slot.Hash);
+    }
+    New->LiveCount = LiveCount;
+    return New;
+  }
+};
+
+TDirEntryList::~TDirEntryList() {
+  Clear();
+}
+
+int TDirEntryList::Count() const {
+  return Impl == nullptr ? 0 : static_cast<int>(Impl->LiveCount);
+}
+
+void TDirEntryList::AddEntry(const TDirEntry& Entry) {
+  if (Impl == nullptr) {
+    Impl = new TImpl;
+  }
+  Impl->Add(Entry);
+}
+
+TDirEntry TDirEntryList::GetEntry(int Index) const {
+  if (Index < 0 || Index >= Count()) {
+    RaiseIndexError();
+  }
+  return Impl->Get(static_cast<std::size_t>(Index));
+}
+
+void TDirEntryList::DeleteEntry(int Index) {
+  if (Index < 0 || Index >= Count()) {
+    RaiseIndexError();
+  }
+  Impl->Delete(static_cast<std::size_t>(Index));
+  if (Impl->LiveCount == 0) {
+    Clear();
+  } else if (Impl->WantsCompaction()) {
+    TImpl* Fresh = Impl->Compacted().release();
+    delete Impl;
+    Impl = Fresh;
+  }
+}
+
+void TDirEntryList::Clear() {
+  delete Impl;
+  Impl = nullptr;
+}
+
+int TDirEntryList::IndexOfName(std::string_view Name) const {
+  if (Impl == nullptr) {
+    return -1;
+  }
+  const long long Slot = Impl->FindSlot(Name);
+  if (Slot < 0) {
+    return -1;
+  }
+  return static_cast<int>(Impl->IndexOfSlot(static_cast<std::size_t>(Slot)));
+}
