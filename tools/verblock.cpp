@@ -19,11 +19,6 @@ void Put32(TBytes& Out, std::uint32_t Value) {
   Put16(Out, Value >> 16);
 }
 
-void Put64(TBytes& Out, std::uint64_t Value) {
-  Put32(Out, static_cast<std::uint32_t>(Value & 0xFFFFFFFF));
-  Put32(Out, static_cast<std::uint32_t>(Value >> 32));
-}
-
 void Set16(TBytes& Out, std::size_t At, std::size_t Value) {
   Out[At] = static_cast<unsigned char>(Value & 0xFF);
   Out[At + 1] = static_cast<unsigned char>((Value >> 8) & 0xFF);
@@ -155,9 +150,10 @@ TNode VersionNode(const TVersionInfo& Info) {
 
 TBytes BuildVersionBlock(const TVersionInfo& Info) { return EncodeNode(VersionNode(Info)); }
 
-TBytes ElfImage(const std::vector<TElfSection>& Sections) {
-  constexpr std::size_t HeaderSize = 64;
-  constexpr std::size_t SectionHeaderSize = 64;
+TBytes ElfImage(const std::vector<TElfSection>& Sections, TElfForm Form) {
+  const std::size_t Word = Form.Is64 ? 8 : 4; // addresses, offsets and sizes
+  const std::size_t HeaderSize = Form.Is64 ? 64 : 52;
+  const std::size_t SectionHeaderSize = Form.Is64 ? 64 : 40;
 
   // Section contents follow the file header; the name table comes last.
   TBytes Names(1, 0);
@@ -184,35 +180,43 @@ TBytes ElfImage(const std::vector<TElfSection>& Sections) {
   const std::size_t TableOffset = HeaderSize + Body.size();
   const std::size_t SectionCount = Sections.size() + 2;
 
-  TBytes Out = {0x7F, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* little-endian */, 1 /* version */};
+  TBytes Out = {0x7F, 'E', 'L', 'F', static_cast<unsigned char>(Form.Is64 ? 2 : 1),
+                static_cast<unsigned char>(Form.BigEndian ? 2 : 1), 1 /* version */};
   Out.resize(16, 0);
-  Put16(Out, 2);  // executable
-  Put16(Out, 62); // x86-64
-  Put32(Out, 1);  // version
-  Put64(Out, 0);  // entry
-  Put64(Out, 0);  // no program headers
-  Put64(Out, TableOffset);
-  Put32(Out, 0); // flags
-  Put16(Out, HeaderSize);
-  Put16(Out, 56); // program header size
-  Put16(Out, 0);  // program header count
-  Put16(Out, SectionHeaderSize);
-  Put16(Out, static_cast<std::uint32_t>(SectionCount));
-  Put16(Out, static_cast<std::uint32_t>(SectionCount - 1)); // the name table is last
+  // Writes Value in Bytes bytes in the file's byte order.
+  auto Put = [&Out, &Form](std::uint64_t Value, std::size_t Bytes) {
+    for (std::size_t I = 0; I < Bytes; ++I) {
+      const std::size_t Shift = 8 * (Form.BigEndian ? Bytes - 1 - I : I);
+      Out.push_back(static_cast<unsigned char>((Value >> Shift) & 0xFF));
+    }
+  };
+  Put(2, 2);                    // executable
+  Put(Form.Is64 ? 62 : 3, 2);   // x86-64 or i386
+  Put(1, 4);                    // version
+  Put(0, Word);                 // entry
+  Put(0, Word);                 // no program headers
+  Put(TableOffset, Word);
+  Put(0, 4); // flags
+  Put(HeaderSize, 2);
+  Put(Form.Is64 ? 56 : 32, 2); // program header size
+  Put(0, 2);                   // program header count
+  Put(SectionHeaderSize, 2);
+  Put(SectionCount, 2);
+  Put(SectionCount - 1, 2); // the name table is last
   Out.insert(Out.end(), Body.begin(), Body.end());
 
-  auto SectionHeader = [&Out](std::size_t Name, std::uint32_t Type, std::size_t Offset,
-                              std::size_t Size, std::uint64_t Align) {
-    Put32(Out, static_cast<std::uint32_t>(Name));
-    Put32(Out, Type);
-    Put64(Out, 0); // flags: not loaded
-    Put64(Out, 0); // address
-    Put64(Out, Offset);
-    Put64(Out, Size);
-    Put32(Out, 0); // link
-    Put32(Out, 0); // info
-    Put64(Out, Align);
-    Put64(Out, 0); // entry size
+  auto SectionHeader = [&](std::size_t Name, std::uint32_t Type, std::size_t Offset,
+                           std::size_t Size, std::uint64_t Align) {
+    Put(Name, 4);
+    Put(Type, 4);
+    Put(0, Word); // flags: not loaded
+    Put(0, Word); // address
+    Put(Offset, Word);
+    Put(Size, Word);
+    Put(0, 4); // link
+    Put(0, 4); // info
+    Put(Align, Word);
+    Put(0, Word); // entry size
   };
   SectionHeader(0, 0, 0, 0, 0);
   for (std::size_t I = 0; I < Sections.size(); ++I) {
@@ -235,8 +239,9 @@ bool WriteElfWithBlock(const std::string& Path, const TBytes& Block) {
   return WriteElfFile(Path, {TElfSection{VersionSectionName, Block}});
 }
 
-bool WriteElfFile(const std::string& Path, const std::vector<TElfSection>& Sections) {
-  return WriteBytes(Path, ElfImage(Sections));
+bool WriteElfFile(const std::string& Path, const std::vector<TElfSection>& Sections,
+                  TElfForm Form) {
+  return WriteBytes(Path, ElfImage(Sections, Form));
 }
 
 } // namespace verblock

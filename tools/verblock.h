@@ -84,9 +84,17 @@ struct TElfSection {
   std::vector<unsigned char> Data;
 };
 
-// A minimal little-endian ELF64 file holding the given sections (none loaded)
-// and the table of section names.
-std::vector<unsigned char> ElfImage(const std::vector<TElfSection>& Sections);
+// The class and byte order of an ELF file; the version block inside it is
+// little-endian whatever the file's byte order.
+struct TElfForm {
+  bool Is64 = true;
+  bool BigEndian = false;
+};
+
+// A minimal ELF file (little-endian ELF64 unless told otherwise) holding the
+// given sections (none loaded) and the table of section names.
+std::vector<unsigned char> ElfImage(const std::vector<TElfSection>& Sections,
+                                    TElfForm Form = {});
 
 // Writes bytes to a file, replacing it; false when that fails (errno tells why).
 bool WriteBytes(const std::string& Path, const std::vector<unsigned char>& Bytes);
@@ -94,6 +102,7 @@ bool WriteBytes(const std::string& Path, const std::vector<unsigned char>& Bytes
 bool WriteElfWithBlock(const std::string& Path, const std::vector<unsigned char>& Block);
 // An ELF file with the given sections only (with none, or without a
 // .versioninfo, it is an ELF file that has no version block).
-bool WriteElfFile(const std::string& Path, const std::vector<TElfSection>& Sections);
+bool WriteElfFile(const std::string& Path, const std::vector<TElfSection>& Sections,
+                  TElfForm Form = {});
 
 } // namespace verblock

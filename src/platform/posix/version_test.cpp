@@ -137,6 +137,22 @@ TEST(VersionInfo, FilesWithoutABlockAndFailures) {
   }
 }
 
+TEST(VersionInfo, ReadsEveryElfClassAndByteOrder) {
+  fx::TTempDir Dir;
+  const TBytes Block = SampleBlock();
+  for (const bool Is64 : {false, true}) {
+    for (const bool BigEndian : {false, true}) {
+      const std::string What = std::string(Is64 ? "64" : "32") + (BigEndian ? " big" : " little");
+      const std::vector<verblock::TElfSection> Sections = {
+          {".text", TBytes(13, 0x90)}, {".versioninfo", Block}, {".comment", {'x', 0}}};
+      ASSERT_TRUE(verblock::WriteElfFile(Dir / "prog", Sections, {Is64, BigEndian}));
+      TBytes Buffer = Load(fx::Internal(Dir / "prog"));
+      ASSERT_GE(Buffer.size(), Block.size()) << What;
+      EXPECT_EQ(0, std::memcmp(Buffer.data(), Block.data(), Block.size())) << What;
+    }
+  }
+}
+
 TEST(VersionInfo, FileNamesMatchWithoutRegardToCase) {
   fx::TTempDir Dir;
   ASSERT_TRUE(verblock::WriteElfWithBlock(Dir / "Prog.bin", SampleBlock()));
