@@ -1,0 +1,333 @@
+// The command line end to end: help, command-line errors, directory errors and
+// the settings summary, as the real binary writes them.
+//
+// On POSIX the binary builds its raw command line from argv: an argument that
+// begins with "/" and holds no other "/" is a switch; every other argument is
+// quoted, with "/" turned into "\". Host paths therefore appear in messages in
+// backslash form (fx::Internal).
+#include "support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TArgs = std::vector<std::string>;
+
+const std::string HintLine = "       (Use \"/?\" as a parameter for a command-line summary)";
+
+std::string HelpText() {
+  return fx::Lines({
+      "The MORVEL utility is designed to simplify keeping two directory trees",
+      "synchronised with each other.  This utility understands long filenames",
+      "and UNC (network) directory specifications.",
+      "",
+      "Syntax:",
+      "    MORVEL dirname1 dirname2 [/MS | /ABS | /PP] [/F] [/Q1] [/1] [/X]",
+      "",
+      "where",
+      "    /MS   - selects Master-slave mode,",
+      "    /ABS  - selects Absolute Master-slave mode,",
+      "    /PP   - selects Peer-peer mode (default),",
+      "    /F    - forces copying over read-only files,",
+      "    /Q1   - makes MORVEL's output slightly quieter (less verbose),",
+      "    /1    - performs only the first phase of the operation, and",
+      "    /X    - simulates the actions only (does not actually do them).",
+      "",
+      "Please see the file MORVEL.TXT for a more detailed explanation of this",
+      "utility.",
+  });
+}
+
+std::string ErrorOutput(const std::string& Message, bool Hint) {
+  std::vector<std::string> Text = {"Error: " + Message};
+  if (Hint) {
+    Text.push_back(HintLine);
+  }
+  return fx::Banner() + fx::Lines(Text);
+}
+
+std::string SysErrorOutput(const std::string& Message, int Code) {
+  return fx::Banner() +
+         fx::Lines({"Error: " + Message, std::string("       System message: ") + std::strerror(Code)});
+}
+
+std::string Describe(const TArgs& Args) {
+  std::string Text;
+  for (const auto& A : Args) {
+    Text += "[" + (A.size() > 60 ? A.substr(0, 60) + "..." : A) + "] ";
+  }
+  return Text;
+}
+
+void ExpectRun(const fx::TRunResult& R, const std::string& Out, int ExitCode, const std::string& What) {
+  EXPECT_EQ(R.Out, Out) << What;
+  EXPECT_EQ(R.ExitCode, ExitCode) << What;
+  EXPECT_EQ(R.Err, "") << What;
+}
+
+// The summary and the scan lines of two empty directories; what the
+// synchronisation writes after them is not this test's concern.
+void ExpectRunStartsWith(const fx::TRunResult& R, const std::string& Start, const std::string& What) {
+  EXPECT_EQ(R.Out.substr(0, Start.size()), Start) << What;
+  EXPECT_EQ(R.ExitCode, 0) << What << "\n" << R.Out;
+  EXPECT_EQ(R.Err, "") << What;
+}
+
+// The program form of a directory as the process sees it from inside: the
+// current directory is reported without symbolic links.
+std::string Physical(const std::string& HostPath) { return fx::Internal(fs::canonical(HostPath).string()); }
+
+std::string ScanLines(const std::string& Dir1, const std::string& Dir2) {
+  return fx::Lines({"Searching for files in " + Dir1 + "... 0 entries.",
+                    "Searching for files in " + Dir2 + "... 0 entries."});
+}
+
+std::string PeerSummary(const std::string& Dir1, const std::string& Dir2,
+                        const std::vector<std::string>& Flags = {}) {
+  std::vector<std::string> Text = {"Synchronising directories in Peer-peer mode.",
+                                   "    Directory 1:  " + Dir1, "    Directory 2:  " + Dir2};
+  Text.insert(Text.end(), Flags.begin(), Flags.end());
+  Text.emplace_back();
+  return fx::Lines(Text);
+}
+
+TEST(CommandLine, NoParametersShowsTheHelp) {
+  ExpectRun(fx::RunMorvel({}), fx::Banner() + HelpText(), 0, "no parameters");
+}
+
+TEST(CommandLine, HelpSwitchAnywhereWinsOverEverythingElse) {
+  const TArgs Cases[] = {
+      {"/?"},
+      {"/?", "/Q"},
+      {"/Q", "/?"},                // an unknown option before it
+      {"a", "b", "c", "/?"},       // too many directories
+      {"/PP", "/MS", "/?"},        // the mode set twice
+      {"x", "/?", "y"},            // directories that do not exist
+      {"/?;"},                     // followed by a separator
+  };
+  for (const auto& Args : Cases) {
+    ExpectRun(fx::RunMorvel(Args), fx::Banner() + HelpText(), 0, Describe(Args));
+  }
+}
+
+TEST(CommandLine, ErrorsStopAtTheFirstOffendingParameter) {
+  const struct {
+    TArgs Args;
+    std::string Message;
+    bool Hint;
+  } Cases[] = {
+      {{"/Q"}, "Unknown command-line option: /Q", true},
+      {{"a", "b", "/msx"}, "Unknown command-line option: /MSX", true},
+      {{"a", "b", "/"}, "Unknown command-line option: /", true},
+      {{"a", "b", "/q\xE9x"}, "Unknown command-line option: /Q\xE9X", true},
+      {{"/Q", "a", "b", "c"}, "Unknown command-line option: /Q", true},
+      {{"a", "b", "c"}, "Too many command-line parameters specified.", true},
+      {{"a", "b", "c", "/Q"}, "Too many command-line parameters specified.", true},
+      {{"a"}, "More directory names need to be specified.", true},
+      {{"/MS", "/F"}, "More directory names need to be specified.", true},
+      {{"a", ""}, "More directory names need to be specified.", true},
+      {{"", "", "", ""}, "More directory names need to be specified.", true},
+      {{"/PP", "/MS", "a", "b"}, "Trying to set the mode more than once (Parameter /MS).", false},
+      {{"/p", "a", "b", "/abs"}, "Trying to set the mode more than once (Parameter /ABS).", false},
+      {{"/ms", "/M", "/a"}, "Trying to set the mode more than once (Parameter /A).", false},
+      {{"/MS", "/pp", "/Q"}, "Trying to set the mode more than once (Parameter /PP).", false},
+      // On POSIX an argument written "/?" with its quotation marks is quoted
+      // like any non-switch, so it arrives as the directory argument \?.
+      {{"\"/?\""}, "More directory names need to be specified.", true},
+  };
+  for (const auto& Case : Cases) {
+    ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, Case.Hint), 1, Describe(Case.Args));
+  }
+}
+
+TEST(CommandLine, MalformedParametersGiveTheirMessage) {
+  const struct {
+    TArgs Args;
+    std::string Message;
+  } Cases[] = {
+      // An unbalanced quotation mark runs to the end of the line.
+      {{"/\"", "a", "b"}, "Unknown command-line option: / A B"},
+      // A trailing separator makes one more, empty, parameter.
+      {{"a", "b", "/x;"}, "Too many command-line parameters specified."},
+      {{"/;;;"}, "Unknown command-line option: /"},
+      {{"/z=b", "c"}, "Unknown command-line option: /Z"},
+      {{"/" + std::string(99999, 'q')}, "Unknown command-line option: /" + std::string(99999, 'Q')},
+  };
+  for (const auto& Case : Cases) {
+    ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, true), 1, Describe(Case.Args));
+  }
+}
+
+TEST(CommandLine, EmptyParameterFromASeparatorLeavesItsSlot) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "d1");
+  fx::MakeDirs(Temp / "d2");
+  const std::string D1 = fx::Internal(Temp / "d1");
+  const std::string D2 = fx::Internal(Temp / "d2");
+  // "/x=" is the switch /x and an empty parameter after the separator.
+  ExpectRunStartsWith(fx::RunMorvel({Temp / "d1", "/x=", Temp / "d2"}),
+                      fx::Banner() + PeerSummary(D1, D2, {"    Performing SIMULATION only."}) +
+                          ScanLines(D1, D2),
+                      "d1 /x= d2");
+}
+
+TEST(CommandLine, SettingsSummaryOfEachModeAndFlag) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "d1");
+  fx::MakeDirs(Temp / "d2");
+  const std::string D1 = fx::Internal(Temp / "d1");
+  const std::string D2 = fx::Internal(Temp / "d2");
+  const std::string Force = "    Forcing actions (even if target is read-only).";
+  const std::string FirstPhase = "    Performing first phase only.";
+  const std::string Quiet = "    Using a slightly quieter (less verbose) mode.";
+  const std::string Simulation = "    Performing SIMULATION only.";
+  const struct {
+    TArgs Switches;
+    std::string Mode; // empty: Peer-peer
+    std::vector<std::string> Flags;
+  } Cases[] = {
+      {{}, "", {}},
+      {{"/PP"}, "", {}},
+      {{"/p"}, "", {}},
+      {{"/MS"}, "Master-slave", {}},
+      {{"/m", "/Ms"}, "Master-slave", {}},
+      {{"/ABS"}, "Absolute Master-slave", {}},
+      {{"/a", "/abs"}, "Absolute Master-slave", {}},
+      {{"/F"}, "", {Force}},
+      {{"/1"}, "", {FirstPhase}},
+      {{"/q1"}, "", {Quiet}},
+      {{"/x"}, "", {Simulation}},
+      {{"/x", "/X"}, "", {Simulation}},
+      // The lines keep their own order, whatever the order of the switches.
+      {{"/X", "/Q1", "/1", "/F"}, "", {Force, FirstPhase, Quiet, Simulation}},
+      {{"/x", "/ms", "/q1", "/f", "/1", "/F"}, "Master-slave", {Force, FirstPhase, Quiet, Simulation}},
+  };
+  for (const auto& Case : Cases) {
+    TArgs Args = {Temp / "d1", Temp / "d2//"};
+    Args.insert(Args.end(), Case.Switches.begin(), Case.Switches.end());
+    std::vector<std::string> Text;
+    if (Case.Mode.empty()) {
+      Text = {"Synchronising directories in Peer-peer mode.", "    Directory 1:  " + D1,
+              "    Directory 2:  " + D2};
+    } else {
+      Text = {"Synchronising directories in " + Case.Mode + " mode.", "    Master directory:  " + D1,
+              "    Slave directory:   " + D2};
+    }
+    Text.insert(Text.end(), Case.Flags.begin(), Case.Flags.end());
+    Text.emplace_back();
+    ExpectRunStartsWith(fx::RunMorvel(Args), fx::Banner() + fx::Lines(Text) + ScanLines(D1, D2),
+                        Describe(Args));
+  }
+}
+
+TEST(CommandLine, RelativeDirectoriesAreShownAbsolute) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "-MS");
+  fx::MakeDirs(Temp / "d2");
+  const std::string D1 = Physical(Temp / "-MS");
+  const std::string D2 = Physical(Temp / "d2");
+  fx::TRunOptions InTemp;
+  InTemp.WorkDir = Temp.Path();
+  // A leading minus does not make a switch.
+  ExpectRunStartsWith(fx::RunMorvel({"-MS", "./x/../d2/"}, InTemp),
+                      fx::Banner() + PeerSummary(D1, D2) + ScanLines(D1, D2), "-MS d2");
+}
+
+TEST(CommandLine, DirectoryThatCannotBeSearched) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "d1");
+  fx::MakeDirs(Temp / "locked");
+  fx::WriteFile(Temp / "file.txt", "x");
+  fx::GiveToUnprivileged(Temp.Path());
+  ASSERT_EQ(chmod((Temp / "locked").c_str(), 0), 0);
+  const std::string Invalid = "Invalid directory path specified: ";
+  const std::string Long(300, 'n');
+  fx::TRunOptions InTemp;
+  InTemp.WorkDir = Temp.Path();
+  fx::TRunOptions Unprivileged;
+  Unprivileged.AsUnprivileged = true;
+  const struct {
+    TArgs Args;
+    fx::TRunOptions Options;
+    std::string Shown; // the directory in its display form
+    int Code;
+  } Cases[] = {
+      {{Temp / "d1", Temp / "missing"}, {}, fx::Internal(Temp / "missing"), ENOENT},
+      // The first directory fails before the second is looked at; the
+      // absolute path is shown, not the text typed.
+      {{"missing//", "nothing"}, InTemp, Physical(Temp.Path()) + "\\missing", ENOENT},
+      {{Temp / "d1", Temp / "file.txt"}, {}, fx::Internal(Temp / "file.txt"), ENOTDIR},
+      {{Temp / "d1", Temp / "locked"}, Unprivileged, fx::Internal(Temp / "locked"), EACCES},
+      {{Temp / "d1", Temp / Long}, {}, fx::Internal(Temp / Long), ENAMETOOLONG},
+      {{std::string(100000, 'x'), "d1"}, InTemp, Physical(Temp.Path()) + "\\" + std::string(100000, 'x'),
+       ENAMETOOLONG},
+  };
+  for (const auto& Case : Cases) {
+    ExpectRun(fx::RunMorvel(Case.Args, Case.Options), SysErrorOutput(Invalid + Case.Shown, Case.Code), 1,
+              Describe(Case.Args));
+  }
+}
+
+TEST(CommandLine, DirectoryThatCannotBeExpandedIsShownAsTyped) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "gone");
+  // A current directory that no longer exists cannot anchor a relative path.
+  const fs::path Saved = fs::current_path();
+  fs::current_path(Temp / "gone");
+  fs::remove(Temp / "gone");
+  const fx::TRunResult R = fx::RunMorvel({"a/b/", "c"});
+  fs::current_path(Saved);
+  ExpectRun(R, SysErrorOutput("Invalid directory path specified: a\\b\\", ENOENT), 1, "a/b/ c");
+}
+
+TEST(CommandLine, IdenticalDirectories) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "d1");
+  fx::TRunOptions InTemp;
+  InTemp.WorkDir = Temp.Path();
+  fx::TRunOptions InD1;
+  InD1.WorkDir = Temp / "d1";
+  const struct {
+    TArgs Args;
+    fx::TRunOptions Options;
+  } Cases[] = {
+      {{Temp / "d1", Temp / "d1"}, {}},
+      {{"d1", Temp / "d1"}, InTemp},        // relative and absolute
+      {{".", Temp / "d1/"}, InD1},
+      {{Temp / "d1", Temp / "D1"}, {}},     // letter case
+      {{Temp / "d1///", Temp / "./x/../D1"}, {}},
+  };
+  for (const auto& Case : Cases) {
+    ExpectRun(fx::RunMorvel(Case.Args, Case.Options),
+              ErrorOutput("Identical directory names specified.", false), 1, Describe(Case.Args));
+  }
+}
+
+TEST(CommandLine, DirectoriesThatDifferOnlyBeyondAsciiOrAreNestedAreDistinct) {
+  fx::TTempDir Temp;
+  // e-acute and E-acute in UTF-8: not folded.
+  fx::MakeDirs(Temp / "\xC3\xA9");
+  fx::MakeDirs(Temp / "\xC3\x89");
+  const std::string Lower = fx::Internal(Temp / "\xC3\xA9");
+  const std::string Upper = fx::Internal(Temp / "\xC3\x89");
+  ExpectRunStartsWith(fx::RunMorvel({Temp / "\xC3\xA9", Temp / "\xC3\x89"}),
+                      fx::Banner() + PeerSummary(Lower, Upper) + ScanLines(Lower, Upper), "e-acute");
+
+  fx::MakeDirs(Temp / "outer/inner");
+  const std::string Outer = fx::Internal(Temp / "outer");
+  const std::string Inner = fx::Internal(Temp / "outer/inner");
+  ExpectRunStartsWith(fx::RunMorvel({Temp / "outer", Temp / "outer/inner", "/X"}),
+                      fx::Banner() + PeerSummary(Outer, Inner, {"    Performing SIMULATION only."}),
+                      "nested");
+}
+
+} // namespace
