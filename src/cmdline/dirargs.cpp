@@ -78,7 +78,8 @@ void CheckDirectory(std::string& Dir) {
   const int Result = plat::FindFirst(Dir + "*.*", AnyEntry, Rec);
   plat::FindClose(Rec);
   if (Result != 0) {
-    FatalSysError(rtl::Format("Invalid directory path specified: %s", {StripTrailingBackslash(Dir)}));
+    FatalSysError(
+        rtl::Format("Invalid directory path specified: %s", {StripTrailingBackslash(Dir)}));
   }
 }
 

@@ -69,9 +69,9 @@ void ParseCommandLine(std::string& Dir1, std::string& Dir2, TSyncMode& Mode, boo
     } else if (Par.SwitchEquals(I, "X")) {
       Simulate = true;
     } else {
-      FatalError(rtl::Format("Unknown command-line option: %s",
-                             {rtl::UpperCaseAscii(Par.ParamText(I))}),
-                 true);
+      FatalError(
+          rtl::Format("Unknown command-line option: %s", {rtl::UpperCaseAscii(Par.ParamText(I))}),
+          true);
     }
   }
   if (Dir1.empty() || Dir2.empty()) {

@@ -11,8 +11,8 @@
 namespace {
 
 void UseCommandLine(const std::string& Line) {
-  ParamObj = std::make_unique<TPar>(Line, CharSetOf("/"), CharSetOf("+,;="),
-                                    CharSetOf("\t\n\r "), CharSetOf("\""));
+  ParamObj = std::make_unique<TPar>(Line, CharSetOf("/"), CharSetOf("+,;="), CharSetOf("\t\n\r "),
+                                    CharSetOf("\""));
 }
 
 // Starts from settings unlike the defaults, so that a missing reset shows.
@@ -57,7 +57,8 @@ TEST(ParseCommandLine, AcceptsDirectoriesModesAndFlags) {
       // A quoted switch is still a switch.
       {"prog \"/X\" d1 d2", {"d1", "d2", smPeerPeer, F, F, F, T}},
       // Directory texts are taken as they are.
-      {"prog \"C:\\Program Files\\\" \\\\srv\\share\\\\", {"C:\\Program Files\\", "\\\\srv\\share\\\\", smPeerPeer, F, F, F, F}},
+      {"prog \"C:\\Program Files\\\" \\\\srv\\share\\\\",
+       {"C:\\Program Files\\", "\\\\srv\\share\\\\", smPeerPeer, F, F, F, F}},
   };
   for (const auto& Case : Cases) {
     const TSyncSettings S = Parse(Case.Line);

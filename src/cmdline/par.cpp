@@ -12,7 +12,9 @@ std::unique_ptr<TPar> ParamObj;
 
 namespace {
 
-bool InSet(const TCharSet& Set, char C) { return Set[static_cast<unsigned char>(C)]; }
+bool InSet(const TCharSet& Set, char C) {
+  return Set[static_cast<unsigned char>(C)];
+}
 
 } // namespace
 

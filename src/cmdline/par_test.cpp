@@ -29,7 +29,9 @@ std::vector<TToken> Tokens(const TPar& Par) {
   return Result;
 }
 
-void PrintTo(const TToken& T, std::ostream* Os) { *Os << "\"" << T.Text << "\" [" << T.Delim << "]"; }
+void PrintTo(const TToken& T, std::ostream* Os) {
+  *Os << "\"" << T.Text << "\" [" << T.Delim << "]";
+}
 
 TEST(TPar, SplitsTheCommandLine) {
   const struct {

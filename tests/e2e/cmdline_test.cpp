@@ -56,8 +56,8 @@ std::string ErrorOutput(const std::string& Message, bool Hint) {
 }
 
 std::string SysErrorOutput(const std::string& Message, int Code) {
-  return fx::Banner() +
-         fx::Lines({"Error: " + Message, std::string("       System message: ") + std::strerror(Code)});
+  return fx::Banner() + fx::Lines({"Error: " + Message,
+                                   std::string("       System message: ") + std::strerror(Code)});
 }
 
 std::string Describe(const TArgs& Args) {
@@ -68,7 +68,8 @@ std::string Describe(const TArgs& Args) {
   return Text;
 }
 
-void ExpectRun(const fx::TRunResult& R, const std::string& Out, int ExitCode, const std::string& What) {
+void ExpectRun(const fx::TRunResult& R, const std::string& Out, int ExitCode,
+               const std::string& What) {
   EXPECT_EQ(R.Out, Out) << What;
   EXPECT_EQ(R.ExitCode, ExitCode) << What;
   EXPECT_EQ(R.Err, "") << What;
@@ -76,7 +77,8 @@ void ExpectRun(const fx::TRunResult& R, const std::string& Out, int ExitCode, co
 
 // The summary and the scan lines of two empty directories; what the
 // synchronisation writes after them is not this test's concern.
-void ExpectRunStartsWith(const fx::TRunResult& R, const std::string& Start, const std::string& What) {
+void ExpectRunStartsWith(const fx::TRunResult& R, const std::string& Start,
+                         const std::string& What) {
   EXPECT_EQ(R.Out.substr(0, Start.size()), Start) << What;
   EXPECT_EQ(R.ExitCode, 0) << What << "\n" << R.Out;
   EXPECT_EQ(R.Err, "") << What;
@@ -84,7 +86,9 @@ void ExpectRunStartsWith(const fx::TRunResult& R, const std::string& Start, cons
 
 // The program form of a directory as the process sees it from inside: the
 // current directory is reported without symbolic links.
-std::string Physical(const std::string& HostPath) { return fx::Internal(fs::canonical(HostPath).string()); }
+std::string Physical(const std::string& HostPath) {
+  return fx::Internal(fs::canonical(HostPath).string());
+}
 
 std::string ScanLines(const std::string& Dir1, const std::string& Dir2) {
   return fx::Lines({"Searching for files in " + Dir1 + "... 0 entries.",
@@ -108,11 +112,11 @@ TEST(CommandLine, HelpSwitchAnywhereWinsOverEverythingElse) {
   const TArgs Cases[] = {
       {"/?"},
       {"/?", "/Q"},
-      {"/Q", "/?"},                // an unknown option before it
-      {"a", "b", "c", "/?"},       // too many directories
-      {"/PP", "/MS", "/?"},        // the mode set twice
-      {"x", "/?", "y"},            // directories that do not exist
-      {"/?;"},                     // followed by a separator
+      {"/Q", "/?"},          // an unknown option before it
+      {"a", "b", "c", "/?"}, // too many directories
+      {"/PP", "/MS", "/?"},  // the mode set twice
+      {"x", "/?", "y"},      // directories that do not exist
+      {"/?;"},               // followed by a separator
   };
   for (const auto& Args : Cases) {
     ExpectRun(fx::RunMorvel(Args), fx::Banner() + HelpText(), 0, Describe(Args));
@@ -145,7 +149,8 @@ TEST(CommandLine, ErrorsStopAtTheFirstOffendingParameter) {
       {{"\"/?\""}, "More directory names need to be specified.", true},
   };
   for (const auto& Case : Cases) {
-    ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, Case.Hint), 1, Describe(Case.Args));
+    ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, Case.Hint), 1,
+              Describe(Case.Args));
   }
 }
 
@@ -209,7 +214,9 @@ TEST(CommandLine, SettingsSummaryOfEachModeAndFlag) {
       {{"/x", "/X"}, "", {Simulation}},
       // The lines keep their own order, whatever the order of the switches.
       {{"/X", "/Q1", "/1", "/F"}, "", {Force, FirstPhase, Quiet, Simulation}},
-      {{"/x", "/ms", "/q1", "/f", "/1", "/F"}, "Master-slave", {Force, FirstPhase, Quiet, Simulation}},
+      {{"/x", "/ms", "/q1", "/f", "/1", "/F"},
+       "Master-slave",
+       {Force, FirstPhase, Quiet, Simulation}},
   };
   for (const auto& Case : Cases) {
     TArgs Args = {Temp / "d1", Temp / "d2//"};
@@ -219,8 +226,8 @@ TEST(CommandLine, SettingsSummaryOfEachModeAndFlag) {
       Text = {"Synchronising directories in Peer-peer mode.", "    Directory 1:  " + D1,
               "    Directory 2:  " + D2};
     } else {
-      Text = {"Synchronising directories in " + Case.Mode + " mode.", "    Master directory:  " + D1,
-              "    Slave directory:   " + D2};
+      Text = {"Synchronising directories in " + Case.Mode + " mode.",
+              "    Master directory:  " + D1, "    Slave directory:   " + D2};
     }
     Text.insert(Text.end(), Case.Flags.begin(), Case.Flags.end());
     Text.emplace_back();
@@ -268,12 +275,14 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
       {{Temp / "d1", Temp / "file.txt"}, {}, fx::Internal(Temp / "file.txt"), ENOTDIR},
       {{Temp / "d1", Temp / "locked"}, Unprivileged, fx::Internal(Temp / "locked"), EACCES},
       {{Temp / "d1", Temp / Long}, {}, fx::Internal(Temp / Long), ENAMETOOLONG},
-      {{std::string(100000, 'x'), "d1"}, InTemp, Physical(Temp.Path()) + "\\" + std::string(100000, 'x'),
+      {{std::string(100000, 'x'), "d1"},
+       InTemp,
+       Physical(Temp.Path()) + "\\" + std::string(100000, 'x'),
        ENAMETOOLONG},
   };
   for (const auto& Case : Cases) {
-    ExpectRun(fx::RunMorvel(Case.Args, Case.Options), SysErrorOutput(Invalid + Case.Shown, Case.Code), 1,
-              Describe(Case.Args));
+    ExpectRun(fx::RunMorvel(Case.Args, Case.Options),
+              SysErrorOutput(Invalid + Case.Shown, Case.Code), 1, Describe(Case.Args));
   }
 }
 
@@ -301,9 +310,9 @@ TEST(CommandLine, IdenticalDirectories) {
     fx::TRunOptions Options;
   } Cases[] = {
       {{Temp / "d1", Temp / "d1"}, {}},
-      {{"d1", Temp / "d1"}, InTemp},        // relative and absolute
+      {{"d1", Temp / "d1"}, InTemp}, // relative and absolute
       {{".", Temp / "d1/"}, InD1},
-      {{Temp / "d1", Temp / "D1"}, {}},     // letter case
+      {{Temp / "d1", Temp / "D1"}, {}}, // letter case
       {{Temp / "d1///", Temp / "./x/../D1"}, {}},
   };
   for (const auto& Case : Cases) {
@@ -320,7 +329,8 @@ TEST(CommandLine, DirectoriesThatDifferOnlyBeyondAsciiOrAreNestedAreDistinct) {
   const std::string Lower = fx::Internal(Temp / "\xC3\xA9");
   const std::string Upper = fx::Internal(Temp / "\xC3\x89");
   ExpectRunStartsWith(fx::RunMorvel({Temp / "\xC3\xA9", Temp / "\xC3\x89"}),
-                      fx::Banner() + PeerSummary(Lower, Upper) + ScanLines(Lower, Upper), "e-acute");
+                      fx::Banner() + PeerSummary(Lower, Upper) + ScanLines(Lower, Upper),
+                      "e-acute");
 
   fx::MakeDirs(Temp / "outer/inner");
   const std::string Outer = fx::Internal(Temp / "outer");

@@ -4,6 +4,8 @@
 
 namespace fx {
 
-void StdoutToStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
+void StdoutToStderr() {
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 } // namespace fx
