@@ -4,6 +4,7 @@
 #include "cmdline/dirargs.h"
 #include "cmdline/options.h"
 #include "cmdline/settings.h"
+#include "sync/sync.h"
 #include "tree/direntrylist.h"
 #include "tree/scanner.h"
 
@@ -28,6 +29,8 @@ void RunSequence() {
   auto List2 = std::make_unique<TDirEntryList>();
   ScanTree(Settings.Dir1, *List1);
   ScanTree(Settings.Dir2, *List2);
+  SyncTrees(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode, Settings.Force,
+            Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate);
   List1.reset();
   List2.reset();
 }

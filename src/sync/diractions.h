@@ -1,0 +1,25 @@
+// The actions on directories: creating one the other tree lacks, removing an
+// orphan of the slave tree once it is empty, and matching a directory pair.
+#pragma once
+
+#include "cmdline/settings.h"
+#include "sync/labels.h"
+#include "tree/direntry.h"
+
+#include <string>
+
+// Creates TargetRoot + RelativeName (the last component only).
+bool CreateEntryDir(const TDirEntry& Entry, const std::string& TargetRoot,
+                    const std::string& RelativeName, TSyncMode Mode, bool Simulate,
+                    const TLabelTable& Labels);
+
+// Removes the directory Entry when nothing is left below it; a directory that
+// is not empty is skipped, or with Force ends the run.
+bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
+                    bool Force, bool Simulate, const TLabelTable& Labels);
+
+// Rejects a Counterpart that is a file; otherwise gives Counterpart's name the
+// letter case of Entry's.
+bool SyncDirPair(const TDirEntry& Entry, const TDirEntry& Counterpart,
+                 const std::string& RelativeName, TSyncMode Mode, bool Quiet, bool Simulate,
+                 const TLabelTable& Labels);

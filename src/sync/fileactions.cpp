@@ -1,0 +1,83 @@
+#include "sync/fileactions.h"
+
+#include "app/console.h"
+#include "platform/platform.h"
+#include "platform/rtl.h"
+
+namespace {
+
+void WriteProgressLine(const std::string& ProgressText, const std::string& RelativeName,
+                       TSyncMode Mode, const TLabelTable& Labels) {
+  WriteProgress(rtl::Format(ProgressText, {RelativeName, LabelFor(Labels, Mode)}));
+}
+
+} // namespace
+
+void SetAttrOrFail(const std::string& Path, std::uint32_t Attr) {
+  if (!plat::SetAttributes(Path, Attr)) {
+    WriteLn();
+    FatalSysError(rtl::Format("Could not change file attributes: %s", {Path}));
+  }
+}
+
+bool CopyEntryFile(const TDirEntry& Source, const TDirEntry& Target,
+                   const std::string& RelativeName, TSyncMode Mode, bool Force, bool Simulate,
+                   const std::string& ProgressText, const TLabelTable& Labels,
+                   TOverwrite Overwrite) {
+  WriteProgressLine(ProgressText, RelativeName, Mode, Labels);
+  if (Simulate) {
+    WriteLn("done.");
+    return false;
+  }
+  if ((Target.Attr & plat::faReadOnly) != 0) {
+    if (!Force) {
+      WriteLn("skipping read-only.");
+      return false;
+    }
+    SetAttrOrFail(Target.Name, Target.Attr & ~plat::faReadOnly);
+  }
+  if (!plat::FileCopy(Source.Name, Target.Name, Overwrite == TOverwrite::owFailIfExists)) {
+    WriteLn();
+    FatalSysError(rtl::Format("Could not copy file: %s", {Source.Name}));
+  }
+  // Both files end up with the source's attributes and without the archive bit.
+  const std::uint32_t Attr = Source.Attr & ~plat::faArchive;
+  SetAttrOrFail(Source.Name, Attr);
+  SetAttrOrFail(Target.Name, Attr);
+  WriteLn("done.");
+  return true;
+}
+
+bool CopyNewFile(const TDirEntry& Source, const std::string& TargetRoot,
+                 const std::string& RelativeName, TSyncMode Mode, bool Force, bool Simulate,
+                 const TLabelTable& Labels) {
+  TDirEntry Target;
+  Target.Name = TargetRoot + RelativeName;
+  Target.Attr = Source.Attr & ~plat::faReadOnly;
+  // Nothing was at this path when the tree was scanned; whatever has appeared
+  // there since is not ours to replace.
+  return CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
+                       "%s: Copying new file to %s... ", Labels, TOverwrite::owFailIfExists);
+}
+
+bool DeleteEntryFile(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
+                     bool Force, bool Simulate, const TLabelTable& Labels) {
+  WriteProgressLine("%s: Deleting file in %s... ", RelativeName, Mode, Labels);
+  if (Simulate) {
+    WriteLn("done.");
+    return false;
+  }
+  if ((Entry.Attr & plat::faReadOnly) != 0) {
+    if (!Force) {
+      WriteLn("skipping read-only.");
+      return false;
+    }
+    SetAttrOrFail(Entry.Name, Entry.Attr & ~plat::faReadOnly);
+  }
+  if (!plat::FileDelete(Entry.Name)) {
+    WriteLn();
+    FatalSysError(rtl::Format("Could not delete file: %s", {Entry.Name}));
+  }
+  WriteLn("done.");
+  return true;
+}

@@ -1,0 +1,88 @@
+#include "app/console.h"
+#include "cmdline/dirargs.h"
+#include "platform/platform.h"
+#include "platform/rtl.h"
+#include "sync/diractions.h"
+#include "sync/fileactions.h"
+#include "sync/filepair.h"
+#include "sync/sync.h"
+
+#include <cstdint>
+
+namespace {
+
+// The horizontal line (code page 437) above each pass and the total.
+const std::string Rule(72, '\xC4');
+
+void WritePassHeader(const std::string& Root) {
+  Write("\r\n" + Rule + "\r\n" +
+        rtl::Format("Processing entries in %s... ", {StripTrailingBackslash(Root)}) + "\r\n\r\n");
+}
+
+void WriteSummary(std::int32_t Count, bool Simulate) {
+  WriteLn();
+  WriteLn(Rule);
+  WriteLn("Processed a total of " + rtl::IntToStr(Count) + " entries" +
+          (Simulate ? " (Simulation only)" : "") + ".");
+}
+
+} // namespace
+
+bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry,
+               const std::string& TargetRoot, TDirEntryList& OtherList, TSyncMode Mode,
+               bool DeleteOrphans, bool Force, bool Quiet, bool Simulate,
+               const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
+  const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
+  const bool IsDir = (Entry.Attr & plat::faDirectory) != 0;
+  const int Index = OtherList.IndexOfName(TargetRoot + Relative);
+  if (Index >= 0) {
+    const TDirEntry Counterpart = OtherList.GetEntry(Index);
+    const bool Changed =
+        IsDir ? SyncDirPair(Entry, Counterpart, Relative, Mode, Quiet, Simulate, TargetLabels)
+              : SyncFilePair(Entry, Counterpart, Relative, Mode, Force, Quiet, Simulate,
+                             SourceLabels, TargetLabels);
+    OtherList.DeleteEntry(Index);
+    return Changed;
+  }
+  if (DeleteOrphans && Mode != smPeerPeer) {
+    return IsDir ? RemoveEntryDir(Entry, Relative, Mode, Force, Simulate, SourceLabels)
+                 : DeleteEntryFile(Entry, Relative, Mode, Force, Simulate, SourceLabels);
+  }
+  return IsDir ? CreateEntryDir(Entry, TargetRoot, Relative, Mode, Simulate, TargetLabels)
+               : CopyNewFile(Entry, TargetRoot, Relative, Mode, Force, Simulate, TargetLabels);
+}
+
+void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string& Dir2,
+               TDirEntryList& List2, TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly,
+               bool Simulate) {
+  std::int32_t Count = 0;
+  WritePassHeader(Dir1);
+  const int Count1 = List1.Count();
+  for (int I = 0; I < Count1; ++I) {
+    if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
+                  Dir1Labels, Dir2Labels)) {
+      ++Count;
+    }
+  }
+  if (!FirstPhaseOnly) {
+    WritePassHeader(Dir2);
+    const int Count2 = List2.Count();
+    if (Mode == smPeerPeer) {
+      for (int I = 0; I < Count2; ++I) {
+        if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, false, Force, Quiet, Simulate,
+                      Dir2Labels, Dir1Labels)) {
+          ++Count;
+        }
+      }
+    } else {
+      // Backwards: a directory's contents go before the directory itself.
+      for (int I = Count2 - 1; I >= 0; --I) {
+        if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, true, Force, Quiet, Simulate,
+                      Dir2Labels, Dir1Labels)) {
+          ++Count;
+        }
+      }
+    }
+  }
+  WriteSummary(Count, Simulate);
+}

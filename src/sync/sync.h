@@ -1,0 +1,25 @@
+// Bringing two scanned trees into agreement.
+#pragma once
+
+#include "cmdline/settings.h"
+#include "sync/labels.h"
+#include "tree/direntry.h"
+#include "tree/direntrylist.h"
+
+#include <string>
+
+// Two passes: every entry of List1 against Dir2, then (unless FirstPhaseOnly)
+// what is left of List2: copied into Dir1 in Peer-peer mode, deleted from Dir2
+// in the master-slave modes. Writes the pass headers and the total of entries
+// whose handling changed the disk. The lists shrink as pairs are found.
+void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string& Dir2,
+               TDirEntryList& List2, TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly,
+               bool Simulate);
+
+// Hands one entry of the walked tree to the decision or action its kind and
+// its counterpart in OtherList call for, and removes that counterpart from
+// OtherList. True when the file system was changed.
+bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry,
+               const std::string& TargetRoot, TDirEntryList& OtherList, TSyncMode Mode,
+               bool DeleteOrphans, bool Force, bool Quiet, bool Simulate,
+               const TLabelTable& SourceLabels, const TLabelTable& TargetLabels);
