@@ -57,14 +57,13 @@ int main(int ArgCount, char** Args) {
   }
   Info.Fixed.ProductVersionMS = Info.Fixed.FileVersionMS;
   Info.Fixed.ProductVersionLS = Info.Fixed.FileVersionLS;
-  Info.StringTables.push_back(
-      {verblock::TableName(0x0409, 0x04E4),
-       {{"FileDescription", "Directory Tree File Synchroniser"},
-        {"FileVersion", Version},
-        {"InternalName", "morvel"},
-        {"OriginalFilename", "morvel"},
-        {"ProductName", "MORVEL"},
-        {"ProductVersion", Version}}});
+  Info.StringTables.push_back({verblock::TableName(0x0409, 0x04E4),
+                               {{"FileDescription", "Directory Tree File Synchroniser"},
+                                {"FileVersion", Version},
+                                {"InternalName", "morvel"},
+                                {"OriginalFilename", "morvel"},
+                                {"ProductName", "MORVEL"},
+                                {"ProductVersion", Version}}});
   Info.Translations.push_back({0x0409, 0x04E4});
   if (!verblock::WriteBytes(Args[2], verblock::BuildVersionBlock(Info))) {
     std::fprintf(stderr, "mkverblock: cannot write %s: %s\n", Args[2], std::strerror(errno));

@@ -91,8 +91,9 @@ TBytes EncodeNode(const TNode& Node) {
   if (Out.size() > 0xFFFF) {
     throw std::length_error("version block node \"" + Node.Key + "\" is too long");
   }
-  const std::size_t ValueLength =
-      Node.ValueLength ? *Node.ValueLength : (Node.Text ? Node.Value.size() / 2 : Node.Value.size());
+  const std::size_t ValueLength = Node.ValueLength
+                                      ? *Node.ValueLength
+                                      : (Node.Text ? Node.Value.size() / 2 : Node.Value.size());
   Set16(Out, 0, Out.size());
   Set16(Out, 2, ValueLength);
   Set16(Out, 4, Node.Text ? 1 : 0);
@@ -148,7 +149,9 @@ TNode VersionNode(const TVersionInfo& Info) {
   return Root;
 }
 
-TBytes BuildVersionBlock(const TVersionInfo& Info) { return EncodeNode(VersionNode(Info)); }
+TBytes BuildVersionBlock(const TVersionInfo& Info) {
+  return EncodeNode(VersionNode(Info));
+}
 
 TBytes ElfImage(const std::vector<TElfSection>& Sections, TElfForm Form) {
   const std::size_t Word = Form.Is64 ? 8 : 4; // addresses, offsets and sizes
@@ -180,8 +183,13 @@ TBytes ElfImage(const std::vector<TElfSection>& Sections, TElfForm Form) {
   const std::size_t TableOffset = HeaderSize + Body.size();
   const std::size_t SectionCount = Sections.size() + 2;
 
-  TBytes Out = {0x7F, 'E', 'L', 'F', static_cast<unsigned char>(Form.Is64 ? 2 : 1),
-                static_cast<unsigned char>(Form.BigEndian ? 2 : 1), 1 /* version */};
+  TBytes Out = {0x7F,
+                'E',
+                'L',
+                'F',
+                static_cast<unsigned char>(Form.Is64 ? 2 : 1),
+                static_cast<unsigned char>(Form.BigEndian ? 2 : 1),
+                1 /* version */};
   Out.resize(16, 0);
   // Writes Value in Bytes bytes in the file's byte order.
   auto Put = [&Out, &Form](std::uint64_t Value, std::size_t Bytes) {
@@ -190,11 +198,11 @@ TBytes ElfImage(const std::vector<TElfSection>& Sections, TElfForm Form) {
       Out.push_back(static_cast<unsigned char>((Value >> Shift) & 0xFF));
     }
   };
-  Put(2, 2);                    // executable
-  Put(Form.Is64 ? 62 : 3, 2);   // x86-64 or i386
-  Put(1, 4);                    // version
-  Put(0, Word);                 // entry
-  Put(0, Word);                 // no program headers
+  Put(2, 2);                  // executable
+  Put(Form.Is64 ? 62 : 3, 2); // x86-64 or i386
+  Put(1, 4);                  // version
+  Put(0, Word);               // entry
+  Put(0, Word);               // no program headers
   Put(TableOffset, Word);
   Put(0, 4); // flags
   Put(HeaderSize, 2);

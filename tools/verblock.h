@@ -93,8 +93,7 @@ struct TElfForm {
 
 // A minimal ELF file (little-endian ELF64 unless told otherwise) holding the
 // given sections (none loaded) and the table of section names.
-std::vector<unsigned char> ElfImage(const std::vector<TElfSection>& Sections,
-                                    TElfForm Form = {});
+std::vector<unsigned char> ElfImage(const std::vector<TElfSection>& Sections, TElfForm Form = {});
 
 // Writes bytes to a file, replacing it; false when that fails (errno tells why).
 bool WriteBytes(const std::string& Path, const std::vector<unsigned char>& Bytes);

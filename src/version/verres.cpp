@@ -23,9 +23,9 @@ std::uint16_t Word(const unsigned char* At) {
 }
 
 // The first entry of the table whose language matches Wanted under Mask.
-bool FindLanguage(const unsigned char* Table, std::uint32_t Count, std::uint16_t Wanted,
-                  std::uint16_t Mask, std::uint32_t& Index) {
-  for (std::uint32_t I = 0; I < Count; ++I) {
+bool FindLanguage(const unsigned char* Table, std::size_t Count, std::uint16_t Wanted,
+                  std::uint16_t Mask, std::size_t& Index) {
+  for (std::size_t I = 0; I < Count; ++I) {
     if ((Word(Table + 4 * I) & Mask) == (Wanted & Mask)) {
       Index = I;
       return true;
@@ -82,10 +82,10 @@ void TVerRes::SelectTranslation() {
   if (plat::QueryVersionValue(VersionData.get(), "\\VarFileInfo\\Translation", Value, Length) &&
       Value != nullptr && Length >= 4) {
     const auto* Table = static_cast<const unsigned char*>(Value);
-    const std::uint32_t Count = Length / 4;
+    const std::size_t Count = Length / 4;
     const std::uint16_t User = plat::UserLanguage();
     const std::uint16_t System = plat::SystemLanguage();
-    std::uint32_t Index = 0;
+    std::size_t Index = 0;
     if (!FindLanguage(Table, Count, User, 0xFFFF, Index) &&
         !FindLanguage(Table, Count, User, PrimaryLanguageMask, Index) &&
         !FindLanguage(Table, Count, System, 0xFFFF, Index) &&
@@ -95,7 +95,8 @@ void TVerRes::SelectTranslation() {
     LangId = Word(Table + 4 * Index);
     CodePage = Word(Table + 4 * Index + 2);
   }
-  StringTablePath = "\\StringFileInfo\\" + rtl::IntToHex(LangId, 4) + rtl::IntToHex(CodePage, 4) + "\\";
+  StringTablePath =
+      "\\StringFileInfo\\" + rtl::IntToHex(LangId, 4) + rtl::IntToHex(CodePage, 4) + "\\";
 }
 
 std::string TVerRes::GetVersionString(const std::string& Key, std::string& Cache) {

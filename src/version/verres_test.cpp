@@ -177,8 +177,8 @@ TEST_F(VerRes, AFileWithoutABlockFailsOnlyWhenAValueIsAskedFor) {
   ASSERT_TRUE(verblock::WriteElfFile(Dir / "bare", {{".comment", {'x', 0}}}));
   TVerRes Res(fx::Internal(Dir / "bare"));
   EXPECT_FALSE(Res.HasVersionData());
-  for (const EVerResExc& E : {Raised([&] { Res.GetFileVersion(); }),
-                              Raised([&] { Res.SelectTranslation(); })}) {
+  for (const EVerResExc& E :
+       {Raised([&] { Res.GetFileVersion(); }), Raised([&] { Res.SelectTranslation(); })}) {
     EXPECT_EQ(E.Message(), "No VERSIONINFO resource present");
     EXPECT_EQ(E.ErrorCode, 0);
     EXPECT_STREQ(E.ClassName(), "EVerResExc");
@@ -192,7 +192,8 @@ TEST_F(VerRes, AFileWithoutABlockFailsOnlyWhenAValueIsAskedFor) {
 TEST_F(VerRes, AFileThatCannotBeReadFailsConstruction) {
   fx::WriteFile(Dir / "text", "not an ELF file\n");
   ASSERT_TRUE(verblock::WriteElfWithBlock(Dir / "tiny", {6, 0}));
-  const std::pair<const char*, int> Cases[] = {{"missing", ENOENT}, {"text", ENOEXEC}, {"tiny", EINVAL}};
+  const std::pair<const char*, int> Cases[] = {
+      {"missing", ENOENT}, {"text", ENOEXEC}, {"tiny", EINVAL}};
   for (const auto& [Name, Code] : Cases) {
     const std::string File = fx::Internal(Dir / Name);
     const EVerResExc E = Raised([&] { TVerRes Res(File); });

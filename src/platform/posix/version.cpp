@@ -29,7 +29,9 @@ constexpr std::size_t NodeHeader = 6;    // length, value length, type
 
 // Room for the UTF-8 forms: at most three bytes for each UTF-16 unit of the
 // block, and a terminating zero.
-constexpr std::size_t SpareRoom(std::size_t BlockLength) { return 3 * ((BlockLength + 1) / 2) + 4; }
+constexpr std::size_t SpareRoom(std::size_t BlockLength) {
+  return 3 * ((BlockLength + 1) / 2) + 4;
+}
 constexpr std::size_t BufferSize(std::size_t BlockLength) {
   return BlockLength + SpareRoom(BlockLength);
 }
@@ -38,7 +40,9 @@ std::size_t Get16(const unsigned char* Block, std::size_t At) {
   return static_cast<std::size_t>(Block[At]) | (static_cast<std::size_t>(Block[At + 1]) << 8);
 }
 
-constexpr std::size_t Align4(std::size_t Offset) { return (Offset + 3) & ~std::size_t{3}; }
+constexpr std::size_t Align4(std::size_t Offset) {
+  return (Offset + 3) & ~std::size_t{3};
+}
 
 // The section's bytes, up to the longest block there can be.
 int ReadSection(const std::string& File, std::vector<unsigned char>& Data, bool& Found) {

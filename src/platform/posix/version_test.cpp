@@ -18,7 +18,10 @@ verblock::TVersionInfo SampleInfo() {
   Info.Fixed.FileVersionMS = 0x00010002;
   Info.Fixed.FileVersionLS = 0x00030004;
   Info.StringTables = {
-      {"040904E4", {{"FileVersion", "3.4"}, {"Comments", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9D\x84\x9E"}}},
+      {"040904E4",
+       {{"FileVersion", "3.4"},
+        {"Comments", "Gr\xC3\xBC\xC3\x9F"
+                     "e \xF0\x9D\x84\x9E"}}},
       {"040704E4", {{"FileVersion", "de"}, {"Empty", ""}}},
   };
   Info.Translations = {{0x0409, 0x04E4}, {0x0407, 0x04E4}};
@@ -73,7 +76,8 @@ TEST(VersionInfo, AnswersTheFixedPartTheTranslationsAndTheTexts) {
 
   ASSERT_TRUE(plat::QueryVersionValue(Buffer.data(), "\\VarFileInfo\\Translation", Value, Length));
   const auto* Table = static_cast<const unsigned char*>(Value);
-  EXPECT_EQ(TBytes(Table, Table + Length), (TBytes{0x09, 0x04, 0xE4, 0x04, 0x07, 0x04, 0xE4, 0x04}));
+  EXPECT_EQ(TBytes(Table, Table + Length),
+            (TBytes{0x09, 0x04, 0xE4, 0x04, 0x07, 0x04, 0xE4, 0x04}));
 
   struct TCase {
     const char* Path;
@@ -84,8 +88,10 @@ TEST(VersionInfo, AnswersTheFixedPartTheTranslationsAndTheTexts) {
       {"\\stringfileinfo\\040904e4\\FILEVERSION", "3.4"},
       {"\\StringFileInfo\\040704E4\\FileVersion", "de"},
       {"\\StringFileInfo\\040704E4\\Empty", ""},
-      {"\\StringFileInfo\\040904E4\\Comments", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9D\x84\x9E"},
-      {"\\StringFileInfo\\040904E4\\Broken", "\xEF\xBF\xBD" "A"},
+      {"\\StringFileInfo\\040904E4\\Comments", "Gr\xC3\xBC\xC3\x9F"
+                                               "e \xF0\x9D\x84\x9E"},
+      {"\\StringFileInfo\\040904E4\\Broken", "\xEF\xBF\xBD"
+                                             "A"},
   };
   for (const TCase& Case : Cases) {
     std::string Text;
@@ -99,9 +105,10 @@ TEST(VersionInfo, AnswersTheFixedPartTheTranslationsAndTheTexts) {
   ASSERT_TRUE(QueryText(Buffer, "\\StringFileInfo\\040904E4\\Comments", Later));
   EXPECT_STREQ(static_cast<const char*>(Value), "3.4");
 
-  for (const char* Missing : {"\\StringFileInfo\\040904E4\\ProductName", "\\StringFileInfo\\04070000\\FileVersion",
-                              "\\StringFileInfo\\040904E4\\FileVersion\\More", "\\VarFileInfo\\Translations",
-                              "\\StringFileInfo\\040904E"}) {
+  for (const char* Missing :
+       {"\\StringFileInfo\\040904E4\\ProductName", "\\StringFileInfo\\04070000\\FileVersion",
+        "\\StringFileInfo\\040904E4\\FileVersion\\More", "\\VarFileInfo\\Translations",
+        "\\StringFileInfo\\040904E"}) {
     plat::SetLastError(0);
     EXPECT_FALSE(plat::QueryVersionValue(Buffer.data(), Missing, Value, Length)) << Missing;
     EXPECT_NE(plat::LastError(), 0) << Missing;
@@ -122,7 +129,7 @@ TEST(VersionInfo, FilesWithoutABlockAndFailures) {
     int Error; // with size 0
   };
   const TCase Cases[] = {
-      {"bare", 0},       {"other", 0},        {"tiny", EINVAL},   {"text", ENOEXEC},
+      {"bare", 0},        {"other", 0},        {"tiny", EINVAL}, {"text", ENOEXEC},
       {"empty", ENOEXEC}, {"missing", ENOENT}, {"dir", EISDIR},
   };
   for (const TCase& Case : Cases) {
@@ -178,7 +185,8 @@ TEST(VersionInfo, ASmallBufferTakesTheStartOfTheBlock) {
   EXPECT_FALSE(plat::QueryVersionValue(Buffer.data(), "\\VarFileInfo\\Translation", Value, Length));
 
   TBytes TooSmall(12);
-  EXPECT_FALSE(plat::ReadVersionInfo(File, static_cast<std::uint32_t>(TooSmall.size()), TooSmall.data()));
+  EXPECT_FALSE(
+      plat::ReadVersionInfo(File, static_cast<std::uint32_t>(TooSmall.size()), TooSmall.data()));
   EXPECT_NE(plat::LastError(), 0);
 }
 
@@ -217,8 +225,10 @@ TEST(VersionInfo, DamagedBlocksNeverLeadOutsideTheBuffer) {
         continue;
       }
       const auto* At = static_cast<const unsigned char*>(Value);
-      ASSERT_TRUE(At >= Buffer.data() && At <= Buffer.data() + Buffer.size()) << What << " " << Path;
-      ASSERT_LE(Length, static_cast<std::size_t>(Buffer.data() + Buffer.size() - At)) << What << " " << Path;
+      ASSERT_TRUE(At >= Buffer.data() && At <= Buffer.data() + Buffer.size())
+          << What << " " << Path;
+      ASSERT_LE(Length, static_cast<std::size_t>(Buffer.data() + Buffer.size() - At))
+          << What << " " << Path;
     }
   };
 
