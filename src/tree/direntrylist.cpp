@@ -2,9 +2,9 @@
 //
 // Entries live in slots numbered in the order they were added. Removing an
 // entry only marks its slot dead, so slot numbers never move; once the first
-// entry has been removed, a Fenwick tree over the live flags turns a list
-// index into its slot and a slot back into its list index, both in
-// logarithmic time. A list that has never lost an entry uses the slot number
+// entry has been removed, the live flags (64 to a word, with a Fenwick tree
+// over the words) turn a list index into its slot and a slot back into its
+// list index, both in logarithmic time. A list that has never lost an entry uses the slot number
 // as the index and never builds the tree. When dead slots come to outnumber
 // the live ones the list is compacted, which keeps removals amortised
 // constant apart from the tree and the name table.
@@ -186,60 +186,132 @@ private:
 
 // ---- List index over live slots ------------------------------------------------
 
-// A Fenwick tree over one flag per slot (1 live, 0 dead).
+// The number of set bits, without relying on a processor instruction the
+// build may not enable.
+constexpr std::size_t CountBits(std::uint64_t Bits) {
+  Bits -= (Bits >> 1) & 0x5555555555555555ULL;
+  Bits = (Bits & 0x3333333333333333ULL) + ((Bits >> 2) & 0x3333333333333333ULL);
+  Bits = (Bits + (Bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::size_t>((Bits * 0x0101010101010101ULL) >> 56);
+}
+
+// All bits set when Condition holds, none otherwise: for choices without
+// branches.
+constexpr std::size_t AllOnesIf(bool Condition) {
+  return std::size_t{0} - static_cast<std::size_t>(Condition);
+}
+
+// The live flags of the slots, 64 to a word, and a Fenwick tree over the
+// number of live slots in each word: a list index finds its word through
+// the tree and its bit within the word, and a slot is counted back to its
+// list index the same way. The tree is 64 times shorter than the slots, so
+// it stays in the cache; the descent has no branches that depend on the
+// data, so that lookups of one walk overlap their memory accesses.
 class TLiveIndex {
 public:
   bool Built() const { return !Tree.empty(); }
 
   // Every one of SlotCount slots live.
   void Build(std::size_t SlotCount) {
-    Tree.assign(SlotCount + 1, 0);
-    for (std::size_t P = 1; P <= SlotCount; ++P) {
-      Tree[P] = static_cast<std::uint32_t>(P & (~P + 1));
+    Words.assign((SlotCount + 63) / 64, ~std::uint64_t{0});
+    if (SlotCount % 64 != 0) {
+      Words.back() = (std::uint64_t{1} << (SlotCount % 64)) - 1;
     }
+    Tree.assign(TreeSizeFor(Words.size()), Beyond);
+    for (std::size_t P = 1; P <= Words.size(); ++P) {
+      Tree[P] = 0;
+    }
+    for (std::size_t P = 1; P <= Words.size(); ++P) {
+      Tree[P] += static_cast<std::uint32_t>(CountBits(Words[P - 1]));
+      const std::size_t Parent = P + LowBit(P);
+      if (Parent <= Words.size()) {
+        Tree[Parent] += Tree[P];
+      }
+    }
+    Slots = SlotCount;
   }
 
   // One more slot, live, at the end.
   void Append() {
-    const std::size_t P = Tree.size();
-    const std::size_t Low = P - (P & (~P + 1));
-    std::uint32_t Sum = 1;
-    for (std::size_t Q = P - 1; Q > Low; Q -= Q & (~Q + 1)) {
-      Sum += Tree[Q];
+    if (Slots % 64 == 0) {
+      Words.push_back(0);
+      const std::size_t P = Words.size();
+      if (P >= Tree.size()) {
+        Tree.resize(TreeSizeFor(P), Beyond);
+      }
+      // The new word's node covers the words below it that it spans.
+      std::uint32_t Sum = 0;
+      for (std::size_t Q = P - 1; Q > P - LowBit(P); Q -= LowBit(Q)) {
+        Sum += Tree[Q];
+      }
+      Tree[P] = Sum;
     }
-    Tree.push_back(Sum);
+    Words[Slots / 64] |= std::uint64_t{1} << (Slots % 64);
+    Add(Slots / 64, 1);
+    ++Slots;
   }
 
   void MarkDead(std::size_t Slot) {
-    for (std::size_t P = Slot + 1; P < Tree.size(); P += P & (~P + 1)) {
-      --Tree[P];
-    }
+    Words[Slot / 64] &= ~(std::uint64_t{1} << (Slot % 64));
+    Add(Slot / 64, -1);
   }
 
   // The number of live slots before Slot.
   std::size_t Rank(std::size_t Slot) const {
     std::size_t Sum = 0;
-    for (std::size_t P = Slot; P > 0; P -= P & (~P + 1)) {
+    for (std::size_t P = Slot / 64; P > 0; P -= LowBit(P)) {
       Sum += Tree[P];
     }
-    return Sum;
+    const std::uint64_t Below = (std::uint64_t{1} << (Slot % 64)) - 1;
+    return Sum + CountBits(Words[Slot / 64] & Below);
   }
 
   // The slot of the live entry with Index live slots before it.
   std::size_t Select(std::size_t Index) const {
-    const std::size_t N = Tree.size() - 1;
-    std::size_t Pos = 0;
-    for (std::size_t Step = std::bit_floor(N); Step != 0; Step >>= 1) {
-      if (Pos + Step <= N && Tree[Pos + Step] <= Index) {
-        Pos += Step;
-        Index -= Tree[Pos];
-      }
+    // Nodes past the last word hold Beyond, which is never taken, so the
+    // descent needs no bounds test.
+    std::size_t Word = 0;
+    for (std::size_t Step = std::bit_floor(Words.size()); Step != 0; Step >>= 1) {
+      const std::size_t Value = Tree[Word + Step];
+      const std::size_t Take = AllOnesIf(Value <= Index);
+      Word += Step & Take;
+      Index -= Value & Take;
     }
-    return Pos;
+    return Word * 64 + SelectInWord(Words[Word], Index);
   }
 
 private:
-  std::vector<std::uint32_t> Tree; // 1-based; Tree[0] unused
+  static constexpr std::uint32_t Beyond = std::numeric_limits<std::uint32_t>::max();
+
+  static std::size_t LowBit(std::size_t P) { return P & (~P + 1); }
+
+  // Room for the nodes of WordCount words and for every node the descent
+  // can reach from there.
+  static std::size_t TreeSizeFor(std::size_t WordCount) { return std::bit_ceil(WordCount + 1); }
+
+  void Add(std::size_t Word, int Delta) {
+    for (std::size_t P = Word + 1; P <= Words.size(); P += LowBit(P)) {
+      Tree[P] = static_cast<std::uint32_t>(static_cast<int>(Tree[P]) + Delta);
+    }
+  }
+
+  // The position of the set bit of Bits with Index set bits below it,
+  // found by halving the window.
+  static std::size_t SelectInWord(std::uint64_t Bits, std::size_t Index) {
+    std::size_t Base = 0;
+    for (unsigned Width = 32; Width != 0; Width /= 2) {
+      const std::size_t InLow = CountBits(Bits & ((std::uint64_t{1} << Width) - 1));
+      const std::size_t Up = AllOnesIf(Index >= InLow);
+      Index -= InLow & Up;
+      Bits >>= Width & Up;
+      Base += Width & Up;
+    }
+    return Base;
+  }
+
+  std::vector<std::uint64_t> Words; // bit I of word W: slot 64 W + I is live
+  std::vector<std::uint32_t> Tree;  // 1-based over Words; Tree[0] unused
+  std::size_t Slots = 0;
 };
 
 } // namespace
