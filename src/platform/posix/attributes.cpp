@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <set>
 #include <sys/xattr.h>
 
@@ -175,17 +174,21 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   return 0;
 }
 
-int WriteAttributes(const std::string& HostPath, std::uint32_t Attr) {
-  struct stat St {};
-  if (lstat(HostPath.c_str(), &St) != 0) {
-    return errno;
-  }
+int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr) {
   if (S_ISLNK(St.st_mode)) {
     return 0;
   }
   const mode_t Mode = St.st_mode & 07777;
   const mode_t Wanted = (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
                                                  : (Mode | S_IWUSR);
+  // Reading is much cheaper than writing: leave what is already right.
+  std::uint32_t Stored = 0;
+  if (ReadStoredBits(HostPath, St.st_dev, Stored) && Stored == (Attr & StoredBits)) {
+    if (Wanted != Mode && chmod(HostPath.c_str(), Wanted) != 0) {
+      return errno;
+    }
+    return 0;
+  }
   // Writing the extended attribute needs write permission: make the entry
   // writable first, take the write bit away last.
   if ((Mode & S_IWUSR) == 0 && chmod(HostPath.c_str(), Mode | S_IWUSR) != 0) {

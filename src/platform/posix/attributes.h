@@ -41,8 +41,9 @@ int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bit
 // The same on an open file.
 int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits);
 
-// Sets an entry's attribute bits: the owner write bit and user.DOSATTRIB.
-// A link is left as it is: changing it would change what it points to.
-int WriteAttributes(const std::string& HostPath, std::uint32_t Attr);
+// Sets the attribute bits of the entry HostPath, whose status is St: the
+// owner write bit and user.DOSATTRIB. A link is left as it is: changing it
+// would change what it points to.
+int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr);
 
 } // namespace plat::posix

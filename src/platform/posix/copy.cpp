@@ -46,11 +46,17 @@ int CopyByReadWrite(int From, int To) {
 
 int CopyContents(int From, int To) {
   // A clone shares the blocks where the file system can (copy on write).
-  if (ioctl(To, FICLONE, From) == 0) {
-    return 0;
-  }
-  if (!NotOffered(errno)) {
-    return errno;
+  // Where it cannot, it will not for the rest of the run either: both trees
+  // stay on the file systems they are on.
+  static bool ClonesOffered = true;
+  if (ClonesOffered) {
+    if (ioctl(To, FICLONE, From) == 0) {
+      return 0;
+    }
+    if (!NotOffered(errno)) {
+      return errno;
+    }
+    ClonesOffered = false;
   }
   // In-kernel copy; it falls back to a plain one where it is not offered.
   bool Started = false;

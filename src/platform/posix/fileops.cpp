@@ -35,11 +35,8 @@ int ExistingEntry(const std::string& Path, posix::THostPath& Host, struct stat& 
   if (!Host.Exists) {
     return ENOENT;
   }
-  Error = posix::CheckInsideTrees(Host.Path);
-  if (Error != 0) {
-    return Error;
-  }
-  return lstat(Host.Path.c_str(), &St) == 0 ? 0 : errno;
+  St = Host.Stat;
+  return posix::CheckInsideTrees(Host.Path);
 }
 
 // Resolves a path where a new entry is to go: nothing of that name (in any
@@ -243,14 +240,10 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     if (FailIfExists) {
       return EEXIST;
     }
-    struct stat St {};
-    if (lstat(To.Path.c_str(), &St) != 0) {
-      return errno;
-    }
-    if (S_ISDIR(St.st_mode)) {
+    if (S_ISDIR(To.Stat.st_mode)) {
       return EISDIR;
     }
-    if (IsReadOnlyFile(St)) {
+    if (IsReadOnlyFile(To.Stat)) {
       return EACCES;
     }
   }
@@ -369,7 +362,7 @@ bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
   if (Error == 0) {
-    Error = posix::WriteAttributes(Host.Path, Attr);
+    Error = posix::WriteAttributes(Host.Path, St, Attr);
   }
   return Error == 0 || Fail(Error);
 }

@@ -34,7 +34,8 @@ bool SameTime(const timespec& A, const timespec& B) {
 // listing, then kept up to date with the changes this process makes.
 struct TNameSet {
   std::unordered_map<std::uint64_t, std::uint32_t> Counts;
-  timespec DirTime{}; // the directory's change time the set agrees with
+  timespec DirTime{};       // the directory's modification time the set agrees with
+  bool OwnChange = false;   // this process changed the directory since
   void Add(std::string_view Name) { ++Counts[FoldedHash(Name)]; }
   void Remove(std::string_view Name) {
     const auto It = Counts.find(FoldedHash(Name));
@@ -56,10 +57,15 @@ public:
   TNameSet* Get(const std::string& HostDir, int& Error) {
     struct stat St {};
     if (stat(HostDir.c_str(), &St) != 0) {
-      Error = errno;
+      Error = errno == ENOENT ? ENOTDIR : errno;
       return nullptr;
     }
     if (TNameSet* Found = Lookup(HostDir)) {
+      // A newer time right after a change of our own is that change's.
+      if (Found->OwnChange) {
+        Found->OwnChange = false;
+        Found->DirTime = St.st_mtim;
+      }
       if (SameTime(Found->DirTime, St.st_mtim)) {
         return Found;
       }
@@ -181,14 +187,10 @@ int FindFolded(const std::string& HostDir, std::string_view Name, std::string& A
   return 0;
 }
 
-int ResolvePath(std::string_view Path, THostPath& Out) {
-  int Error = 0;
-  std::string Host;
-  if (!ToHost(Path, Host, Error)) {
-    return Error;
-  }
-  struct stat St {};
-  if (lstat(Host.c_str(), &St) == 0) {
+namespace {
+
+int ResolveHost(std::string Host, THostPath& Out) {
+  if (lstat(Host.c_str(), &Out.Stat) == 0) {
     Out.Path = std::move(Host);
     Out.Exists = true;
     return 0;
@@ -196,57 +198,62 @@ int ResolvePath(std::string_view Path, THostPath& Out) {
   if (errno != ENOENT) {
     return errno;
   }
+  Out.Exists = false;
   if (Host == "/" || Host.find('/') == std::string::npos) {
     Out.Path = std::move(Host);
-    Out.Exists = false;
     return 0;
   }
-  // Something on the way is missing as written: resolve the parent, then
-  // look for the name in it without regard to case.
-  THostPath Parent;
+  // Missing as written: look for the name in its directory without regard
+  // to case; when the directory itself is missing as written, resolve it first.
   const std::string ParentHost = HostParent(Host);
-  const std::string_view Name = HostName(Host);
-  Error = ResolvePath(FromHost(ParentHost), Parent);
-  if (Error != 0) {
-    return Error;
-  }
-  if (!Parent.Exists) {
-    Out.Path = HostJoin(Parent.Path, Name);
-    Out.Exists = false;
-    return 0;
-  }
+  const std::string Name(HostName(Host));
   std::string Actual;
-  Error = FindFolded(Parent.Path, Name, Actual);
+  int Error = FindFolded(ParentHost, Name, Actual);
+  std::string Parent = ParentHost;
+  if (Error == ENOTDIR) {
+    THostPath Above;
+    Error = ResolveHost(ParentHost, Above);
+    if (Error != 0) {
+      return Error;
+    }
+    if (!Above.Exists) {
+      Out.Path = HostJoin(Above.Path, Name);
+      return 0;
+    }
+    if (Above.Path == ParentHost) {
+      Error = ENOENT; // the directory is there as written, the name is not
+    } else {
+      Parent = Above.Path;
+      Error = FindFolded(Parent, Name, Actual);
+    }
+  }
   if (Error == 0) {
-    Out.Path = HostJoin(Parent.Path, Actual);
-    Out.Exists = true;
-    return 0;
+    return ResolveHost(HostJoin(Parent, Actual), Out);
   }
   if (Error != ENOENT) {
     return Error;
   }
-  Out.Path = HostJoin(Parent.Path, Name);
-  Out.Exists = false;
+  Out.Path = HostJoin(Parent, Name);
   return 0;
 }
 
-namespace {
-
-// The set now agrees with the directory as this process's change left it.
-void Resync(TNameSet& Set, const std::string& HostDir) {
-  struct stat St {};
-  if (stat(HostDir.c_str(), &St) == 0) {
-    Set.DirTime = St.st_mtim;
-  }
-}
-
 } // namespace
+
+int ResolvePath(std::string_view Path, THostPath& Out) {
+  int Error = 0;
+  std::string Host;
+  if (!ToHost(Path, Host, Error)) {
+    return Error;
+  }
+  Out = THostPath{};
+  return ResolveHost(std::move(Host), Out);
+}
 
 void NoteAdded(const std::string& HostPath) {
   const std::string Dir = HostParent(HostPath);
   if (TNameSet* Set = NameCache().Lookup(Dir)) {
     Set->Add(HostName(HostPath));
-    Resync(*Set, Dir);
+    Set->OwnChange = true;
   }
 }
 
@@ -254,14 +261,14 @@ void NoteRemoved(const std::string& HostPath) {
   const std::string Dir = HostParent(HostPath);
   if (TNameSet* Set = NameCache().Lookup(Dir)) {
     Set->Remove(HostName(HostPath));
-    Resync(*Set, Dir);
+    Set->OwnChange = true;
   }
 }
 
 void NoteNewDirectory(const std::string& HostPath) {
   NoteAdded(HostPath);
   TNameSet Empty;
-  Resync(Empty, HostPath);
+  Empty.OwnChange = true;
   NameCache().Insert(HostPath, std::move(Empty));
   if (IsListed(HostParent(HostPath))) {
     Listed().insert(HostPath);

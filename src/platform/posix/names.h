@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace plat::posix {
 
@@ -14,6 +15,7 @@ std::uint64_t FoldedHash(std::string_view Name);
 struct THostPath {
   std::string Path;    // the host path; components matched without regard to case
   bool Exists = false; // an entry (of any kind, a dangling link too) is there
+  struct stat Stat {}; // the entry itself (not what a link points to), when it exists
 };
 
 // Finds the host entry for a program path. A component that exists as written
@@ -24,7 +26,8 @@ int ResolvePath(std::string_view Path, THostPath& Out);
 
 // The name of an entry in HostDir that equals Name without regard to ASCII
 // case (the first in name order when there are several). Returns 0 when one
-// was found, ENOENT when none, or another errno value.
+// was found, ENOENT when none, ENOTDIR when HostDir is not there, or another
+// errno value.
 int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
 
 // Keep the name lookup up to date with this process's own changes.
