@@ -21,8 +21,8 @@ bool IsEmptyDir(const std::string& Path) {
 bool CreateEntryDir(const TDirEntry& /*Entry*/, const std::string& TargetRoot,
                     const std::string& RelativeName, TSyncMode Mode, bool Simulate,
                     const TLabelTable& Labels) {
-  WriteProgress(rtl::Format("%s: Creating directory in %s... ",
-                            {RelativeName, LabelFor(Labels, Mode)}));
+  WriteProgress(
+      rtl::Format("%s: Creating directory in %s... ", {RelativeName, LabelFor(Labels, Mode)}));
   if (Simulate) {
     WriteLn("done.");
     return false;
@@ -38,8 +38,8 @@ bool CreateEntryDir(const TDirEntry& /*Entry*/, const std::string& TargetRoot,
 
 bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
                     bool Force, bool Simulate, const TLabelTable& Labels) {
-  WriteProgress(rtl::Format("%s: Removing directory in %s... ",
-                            {RelativeName, LabelFor(Labels, Mode)}));
+  WriteProgress(
+      rtl::Format("%s: Removing directory in %s... ", {RelativeName, LabelFor(Labels, Mode)}));
   if (!IsEmptyDir(Entry.Name)) {
     if (!Force || Simulate) {
       WriteLn("skipped.");

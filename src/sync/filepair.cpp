@@ -43,9 +43,9 @@ std::int32_t CompareFileDates(std::uint32_t A, std::uint32_t B) {
   return First < Second ? -1 : 1;
 }
 
-bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target,
-                  const std::string& RelativeName, TSyncMode Mode, bool Force, bool Quiet,
-                  bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
+bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target, const std::string& RelativeName,
+                  TSyncMode Mode, bool Force, bool Quiet, bool Simulate,
+                  const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
   if ((Target.Attr & plat::faDirectory) != 0) {
     FatalError(rtl::Format("Cannot synchronise a directory and a file: %s", {RelativeName}), false);
   }
@@ -58,13 +58,12 @@ bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target,
     Changed = CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
                             "%s: Copying file to %s... ", TargetLabels, TOverwrite::owReplace);
   } else if (Dates < 0 && Mode == smAbsoluteMasterSlave) {
-    Changed = CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
-                            "%s: Copying older file to %s... ", TargetLabels,
-                            TOverwrite::owReplace);
+    Changed =
+        CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
+                      "%s: Copying older file to %s... ", TargetLabels, TOverwrite::owReplace);
   } else if (Dates < 0) {
     Changed = CopyEntryFile(Target, Source, RelativeName, Mode, Force, Simulate,
-                            "%s: Copying file back to %s... ", SourceLabels,
-                            TOverwrite::owReplace);
+                            "%s: Copying file back to %s... ", SourceLabels, TOverwrite::owReplace);
     RenameSource = true;
   } else if (Source.Attr != Target.Attr) {
     Changed = CopyAttributes(Source, Target, RelativeName, Mode, Quiet, Simulate, TargetLabels);

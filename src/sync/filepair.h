@@ -11,9 +11,9 @@
 // Copies in the direction the dates and the mode give, or writes the
 // attributes only, or corrects the letter case of a name. True when the file
 // system was changed.
-bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target,
-                  const std::string& RelativeName, TSyncMode Mode, bool Force, bool Quiet,
-                  bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels);
+bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target, const std::string& RelativeName,
+                  TSyncMode Mode, bool Force, bool Quiet, bool Simulate,
+                  const TLabelTable& SourceLabels, const TLabelTable& TargetLabels);
 
 // 0 when the packed DOS date-times A and B are the same instant, 1 when A is
 // later, -1 when it is earlier. An invalid value raises EConvertError.

@@ -28,10 +28,9 @@ void WriteSummary(std::int32_t Count, bool Simulate) {
 
 } // namespace
 
-bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry,
-               const std::string& TargetRoot, TDirEntryList& OtherList, TSyncMode Mode,
-               bool DeleteOrphans, bool Force, bool Quiet, bool Simulate,
-               const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
+bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std::string& TargetRoot,
+               TDirEntryList& OtherList, TSyncMode Mode, bool DeleteOrphans, bool Force, bool Quiet,
+               bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
   const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
   const bool IsDir = (Entry.Attr & plat::faDirectory) != 0;
   const int Index = OtherList.IndexOfName(TargetRoot + Relative);

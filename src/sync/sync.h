@@ -19,7 +19,6 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
 // Hands one entry of the walked tree to the decision or action its kind and
 // its counterpart in OtherList call for, and removes that counterpart from
 // OtherList. True when the file system was changed.
-bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry,
-               const std::string& TargetRoot, TDirEntryList& OtherList, TSyncMode Mode,
-               bool DeleteOrphans, bool Force, bool Quiet, bool Simulate,
-               const TLabelTable& SourceLabels, const TLabelTable& TargetLabels);
+bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std::string& TargetRoot,
+               TDirEntryList& OtherList, TSyncMode Mode, bool DeleteOrphans, bool Force, bool Quiet,
+               bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels);

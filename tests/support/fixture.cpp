@@ -62,7 +62,11 @@ TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Op
   for (char** E = environ; *E != nullptr; ++E) {
     Env.emplace_back(*E);
   }
+  // An added variable replaces an inherited one of the same name (the first
+  // of two would win).
   for (const auto& Extra : Options.Env) {
+    const std::string Name = Extra.substr(0, Extra.find('=') + 1);
+    std::erase_if(Env, [&](const std::string& E) { return E.compare(0, Name.size(), Name) == 0; });
     Env.push_back(Extra);
   }
   std::vector<char*> ArgPtrs;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ private:
 
 struct TRunOptions {
   std::string WorkDir;              // empty: the test's own current directory
-  std::vector<std::string> Env;     // NAME=value pairs added to the environment
+  std::vector<std::string> Env;     // NAME=value pairs set in the environment
   bool AsUnprivileged = false;      // run as the user nobody when the test runs as root
 };
 
@@ -58,5 +59,34 @@ bool Exists(const std::string& Path);
 // run the binary as that user); no effect unless running as root.
 void GiveToUnprivileged(const std::string& Path);
 bool RunningAsRoot();
+
+// ---- Trees written and read as data (tree.cpp) ----
+
+// One entry of a tree below its root. A directory's path ends in "/" and has
+// no contents and no time. Attrib is the text of user.DOSATTRIB ("0x22"),
+// empty when the entry has none; Mode 0 stands for the usual permissions
+// (0644 for a file, 0755 for a directory).
+struct TNode {
+  std::string Path{};
+  std::string Contents{};
+  std::time_t Mtime = 0;
+  std::string Attrib{};
+  unsigned Mode = 0;
+  bool operator==(const TNode&) const = default;
+};
+using TTree = std::vector<TNode>;
+void PrintTo(const TNode& Node, std::ostream* Out);
+
+// Writes the entries below Root (which must exist), each directory before
+// what it holds being no requirement: parents are made as needed. Modes are
+// applied last, so a read-only directory can still be filled.
+void WriteTree(const std::string& Root, const TTree& Tree);
+// Every entry below Root, sorted by path, in the form WriteTree takes.
+TTree ReadTree(const std::string& Root);
+
+// user.DOSATTRIB of a path: set it (hex text such as "0x22"), read it ("" when absent).
+void SetDosAttrib(const std::string& Path, const std::string& Text);
+std::string DosAttrib(const std::string& Path);
+void Chmod(const std::string& Path, unsigned Mode);
 
 } // namespace fx

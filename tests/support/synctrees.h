@@ -1,0 +1,57 @@
+// Two trees side by side, the runs of the binary over them, and the output
+// such a run is expected to write.
+#pragma once
+
+#include "support/fixture.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+using TSwitches = std::vector<std::string>;
+using TTextLines = std::vector<std::string>;
+
+// The trees "one" (directory 1) and "two" (directory 2) in a fresh temporary
+// directory.
+class TSyncTrees {
+public:
+  TSyncTrees(const TTree& One, const TTree& Two);
+
+  std::string HostOne() const { return Dir / "one"; }
+  std::string HostTwo() const { return Dir / "two"; }
+  // Both trees as the program shows them (backslash form).
+  std::string D1() const { return Internal(HostOne()); }
+  std::string D2() const { return Internal(HostTwo()); }
+  TTree One() const { return ReadTree(HostOne()); }
+  TTree Two() const { return ReadTree(HostTwo()); }
+  const std::string& Root() const { return Dir.Path(); }
+
+  // Runs the binary on both trees with the switches, counting the entries of
+  // each tree first for the scan lines that Expected writes.
+  TRunResult Run(const TSwitches& Switches, const TRunOptions& Options = {});
+
+  // What the last run is to write: the banner, the settings of Switches, the
+  // scan lines, a header and the lines of each pass (the second one only
+  // when there are two), and the total when there is one (a run that fails
+  // has none).
+  std::string Expected(const TSwitches& Switches, const std::vector<TTextLines>& Passes,
+                       std::optional<int> Total) const;
+
+  // Text with "{D1}" and "{D2}" replaced by both trees in the program's form,
+  // "{one}" and "{two}" by their host paths, and "{1}" and "{2}" by the names
+  // that the mode of Switches gives directory 1 and directory 2.
+  std::string Fill(std::string Text, const TSwitches& Switches) const;
+
+private:
+  TTempDir Dir;
+  std::size_t Count1 = 0;
+  std::size_t Count2 = 0;
+};
+
+// The environment that has the fault-injection library load into a run,
+// followed by the FAULT_ settings given.
+std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings);
+
+} // namespace fx
