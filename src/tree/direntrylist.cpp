@@ -10,7 +10,8 @@
 // constant apart from the tree and the name table.
 //
 // Names are copied into a chunked character arena; a slot records where its
-// name is. An open-addressing table with linear probing maps the hash of the
+// name is, as a directory part shared with the entries next to it (a scan
+// adds the entries of one directory together) and a leaf of its own. An open-addressing table with linear probing maps the hash of the
 // folded name (ASCII letters upper-cased, nothing else) to the slots holding
 // that name. Entries of one name share a home bucket, and both insertion
 // (always of the highest slot) and backward-shift deletion keep them in slot
@@ -150,9 +151,18 @@ private:
 
 constexpr std::uint32_t DeadChunk = std::numeric_limits<std::uint32_t>::max();
 
-struct TSlot {
-  TNameRef Name; // Name.Chunk is DeadChunk once the entry is removed
+// A name is kept as a directory part (up to and including its last
+// backslash), shared by a run of entries added one after another, and the
+// entry's own leaf.
+struct TDirPart {
+  TNameRef Text;
   std::uint32_t Length;
+};
+
+struct TSlot {
+  std::uint32_t Dir; // index of the directory part
+  TNameRef Leaf;     // Leaf.Chunk is DeadChunk once the entry is removed
+  std::uint32_t Length; // of the whole name
   std::uint32_t Hash;
   std::uint32_t Attr;
   std::uint32_t Time;
@@ -331,7 +341,33 @@ struct TDirEntryList::TImpl {
   std::vector<std::uint32_t> SlotOf;
   std::size_t Mask = 0;
 
-  std::string_view NameOf(const TSlot& Slot) const { return Names.At(Slot.Name, Slot.Length); }
+  std::vector<TDirPart> Dirs;
+
+  std::string_view DirOf(const TSlot& Slot) const {
+    const TDirPart& Dir = Dirs[Slot.Dir];
+    return Names.At(Dir.Text, Dir.Length);
+  }
+  std::string_view LeafOf(const TSlot& Slot) const {
+    return Names.At(Slot.Leaf, Slot.Length - Dirs[Slot.Dir].Length);
+  }
+
+  bool NameEquals(const TSlot& Slot, std::string_view Name) const {
+    const std::size_t DirLength = Dirs[Slot.Dir].Length;
+    return Slot.Length == Name.size() &&
+           rtl::SameTextAscii(DirOf(Slot), Name.substr(0, DirLength)) &&
+           rtl::SameTextAscii(LeafOf(Slot), Name.substr(DirLength));
+  }
+
+  // Stores a name into Slot, sharing the directory part of the entry added
+  // before it when the two are the same.
+  void StoreName(TSlot& Slot, std::string_view Dir, std::string_view Leaf) {
+    if (Dirs.empty() || Names.At(Dirs.back().Text, Dirs.back().Length) != Dir) {
+      Dirs.push_back(TDirPart{Names.Store(Dir), static_cast<std::uint32_t>(Dir.size())});
+    }
+    Slot.Dir = static_cast<std::uint32_t>(Dirs.size() - 1);
+    Slot.Leaf = Names.Store(Leaf);
+    Slot.Length = static_cast<std::uint32_t>(Dir.size() + Leaf.size());
+  }
 
   std::size_t IndexOfSlot(std::size_t Slot) const {
     return DeadCount == 0 ? Slot : Live.Rank(Slot);
@@ -359,7 +395,7 @@ struct TDirEntryList::TImpl {
     Mask = Capacity - 1;
     for (std::size_t S = 0; S < Slots.Count(); ++S) {
       const TSlot& Slot = Slots[S];
-      if (Slot.Name.Chunk != DeadChunk) {
+      if (Slot.Leaf.Chunk != DeadChunk) {
         TablePlace(static_cast<std::uint32_t>(S), Slot.Hash);
       }
     }
@@ -401,8 +437,7 @@ struct TDirEntryList::TImpl {
         continue;
       }
       const TSlot& Slot = Slots[SlotOf[B]];
-      if (Slot.Hash == Hash && Slot.Length == Name.size() &&
-          rtl::SameTextAscii(NameOf(Slot), Name)) {
+      if (Slot.Hash == Hash && NameEquals(Slot, Name)) {
         return SlotOf[B];
       }
     }
@@ -423,9 +458,11 @@ struct TDirEntryList::TImpl {
     }
     Slots.Reserve();
     const auto SlotNumber = static_cast<std::uint32_t>(Slots.Count());
+    const std::string_view Name = Entry.Name;
+    const std::size_t LastDelimiter = Name.find_last_of('\\');
+    const std::size_t DirLength = LastDelimiter == std::string_view::npos ? 0 : LastDelimiter + 1;
     TSlot Slot;
-    Slot.Name = Names.Store(Entry.Name);
-    Slot.Length = static_cast<std::uint32_t>(Entry.Name.size());
+    StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
     Slot.Hash = FoldedHash(Entry.Name);
     Slot.Attr = Entry.Attr;
     Slot.Time = Entry.Time;
@@ -440,7 +477,10 @@ struct TDirEntryList::TImpl {
 
   TDirEntry Get(std::size_t Index) const {
     const TSlot& Slot = Slots[SlotOfIndex(Index)];
-    return TDirEntry{std::string(NameOf(Slot)), Slot.Attr, Slot.Time, Slot.Size};
+    std::string Name;
+    Name.reserve(Slot.Length);
+    Name.append(DirOf(Slot)).append(LeafOf(Slot));
+    return TDirEntry{std::move(Name), Slot.Attr, Slot.Time, Slot.Size};
   }
 
   void Delete(std::size_t Index) {
@@ -451,7 +491,7 @@ struct TDirEntryList::TImpl {
     TSlot& Slot = Slots[S];
     TableRemove(static_cast<std::uint32_t>(S), Slot.Hash);
     Live.MarkDead(S);
-    Slot.Name.Chunk = DeadChunk;
+    Slot.Leaf.Chunk = DeadChunk;
     --LiveCount;
     ++DeadCount;
   }
@@ -465,10 +505,10 @@ struct TDirEntryList::TImpl {
     New->TableRebuild(TableCapacityFor(LiveCount));
     for (std::size_t S = 0; S < Slots.Count(); ++S) {
       TSlot Slot = Slots[S];
-      if (Slot.Name.Chunk == DeadChunk) {
+      if (Slot.Leaf.Chunk == DeadChunk) {
         continue;
       }
-      Slot.Name = New->Names.Store(NameOf(Slot));
+      New->StoreName(Slot, DirOf(Slot), LeafOf(Slot));
       const auto SlotNumber = static_cast<std::uint32_t>(New->Slots.Count());
       New->Slots.Append(Slot);
       New->TablePlace(SlotNumber, Slot.Hash);

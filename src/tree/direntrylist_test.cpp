@@ -92,14 +92,17 @@ std::string RandomCase(std::string Name, std::mt19937& Rng) {
 }
 
 // A name from the small pool (many duplicates and case variants) or from a
-// wider range (many distinct names, so the name table grows and shrinks).
+// wider range (many distinct names, so the name table grows and shrinks),
+// often in the same directory as the name drawn before it.
 std::string RandomName(std::mt19937& Rng) {
+  static std::string Dir = "\\data\\";
   if (Draw(Rng, 2) == 0) {
     return RandomCase(Pool()[Draw(Rng, Pool().size())], Rng);
   }
-  return RandomCase("\\data\\Dir" + std::to_string(Draw(Rng, 7)) + "\\file" +
-                        std::to_string(Draw(Rng, 3000)) + ".txt",
-                    Rng);
+  if (Draw(Rng, 2) == 0) {
+    Dir = RandomCase("\\data\\Dir" + std::to_string(Draw(Rng, 7)) + "\\", Rng);
+  }
+  return Dir + RandomCase("file" + std::to_string(Draw(Rng, 3000)) + ".txt", Rng);
 }
 
 TEST(DirEntryListTest, AgreesWithLinearReferenceOverRandomOperations) {
