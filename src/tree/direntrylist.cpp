@@ -330,7 +330,8 @@ private:
 
 struct TDirEntryList::TImpl {
   TSlotStore Slots;
-  TNameArena Names;
+  TNameArena Names;    // the leaves
+  TNameArena DirNames; // the directory parts, apart, so that they stay dense
   TLiveIndex Live;
   std::size_t LiveCount = 0;
   std::size_t DeadCount = 0;
@@ -345,7 +346,7 @@ struct TDirEntryList::TImpl {
 
   std::string_view DirOf(const TSlot& Slot) const {
     const TDirPart& Dir = Dirs[Slot.Dir];
-    return Names.At(Dir.Text, Dir.Length);
+    return DirNames.At(Dir.Text, Dir.Length);
   }
   std::string_view LeafOf(const TSlot& Slot) const {
     return Names.At(Slot.Leaf, Slot.Length - Dirs[Slot.Dir].Length);
@@ -361,8 +362,8 @@ struct TDirEntryList::TImpl {
   // Stores a name into Slot, sharing the directory part of the entry added
   // before it when the two are the same.
   void StoreName(TSlot& Slot, std::string_view Dir, std::string_view Leaf) {
-    if (Dirs.empty() || Names.At(Dirs.back().Text, Dirs.back().Length) != Dir) {
-      Dirs.push_back(TDirPart{Names.Store(Dir), static_cast<std::uint32_t>(Dir.size())});
+    if (Dirs.empty() || DirNames.At(Dirs.back().Text, Dirs.back().Length) != Dir) {
+      Dirs.push_back(TDirPart{DirNames.Store(Dir), static_cast<std::uint32_t>(Dir.size())});
     }
     Slot.Dir = static_cast<std::uint32_t>(Dirs.size() - 1);
     Slot.Leaf = Names.Store(Leaf);
@@ -477,9 +478,11 @@ struct TDirEntryList::TImpl {
 
   TDirEntry Get(std::size_t Index) const {
     const TSlot& Slot = Slots[SlotOfIndex(Index)];
-    std::string Name;
-    Name.reserve(Slot.Length);
-    Name.append(DirOf(Slot)).append(LeafOf(Slot));
+    const std::string_view Dir = DirOf(Slot);
+    const std::string_view Leaf = LeafOf(Slot);
+    std::string Name(Slot.Length, '\0');
+    Dir.copy(Name.data(), Dir.size());
+    Leaf.copy(Name.data() + Dir.size(), Leaf.size());
     return TDirEntry{std::move(Name), Slot.Attr, Slot.Time, Slot.Size};
   }
 
