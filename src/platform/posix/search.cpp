@@ -22,6 +22,7 @@ struct TSearchState {
   std::vector<std::string> Names; // what is left to deliver, in order
   std::size_t Next = 0;
   std::uint32_t Excluded = 0;
+  std::uint32_t DotTime = 0;
   ~TSearchState() {
     if (DirFd >= 0) {
       close(DirFd);
@@ -137,13 +138,17 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
     const std::string& Name = State.Names[State.Next++];
     posix::TEntryInfo Info;
     if (Name == "." || Name == "..") {
-      struct stat St {};
-      if (fstatat(State.DirFd, Name.c_str(), &St, 0) != 0) {
-        return errno;
+      // Both stand for directories; the listed one's time serves for both.
+      if (Name == ".") {
+        struct stat St {};
+        if (fstat(State.DirFd, &St) != 0) {
+          return errno;
+        }
+        State.DotTime = posix::PackDosTime(St.st_mtim);
       }
       Info.Listed = true;
       Info.Attr = faDirectory;
-      Info.Time = posix::PackDosTime(St.st_mtim);
+      Info.Time = State.DotTime;
     } else {
       const int Error = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), Info);
       if (Error != 0) {
