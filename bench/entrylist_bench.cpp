@@ -155,9 +155,9 @@ std::vector<std::string> MissQueries(int Count) {
 void PerOperation(benchmark::State& State, double OperationsPerIteration) {
   State.SetItemsProcessed(static_cast<std::int64_t>(OperationsPerIteration) *
                           static_cast<std::int64_t>(State.iterations()));
-  State.counters["per_op"] = benchmark::Counter(
-      OperationsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
-                                  benchmark::Counter::kInvert);
+  State.counters["per_op"] =
+      benchmark::Counter(OperationsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 // ---- Benchmarks ----------------------------------------------------------------

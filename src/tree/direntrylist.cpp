@@ -4,19 +4,20 @@
 // entry only marks its slot dead, so slot numbers never move; once the first
 // entry has been removed, the live flags (64 to a word, with a Fenwick tree
 // over the words) turn a list index into its slot and a slot back into its
-// list index, both in logarithmic time. A list that has never lost an entry uses the slot number
-// as the index and never builds the tree. When dead slots come to outnumber
-// the live ones the list is compacted, which keeps removals amortised
-// constant apart from the tree and the name table.
+// list index, both in logarithmic time. A list that has never lost an entry
+// uses the slot number as the index and never builds the tree. When dead
+// slots come to outnumber the live ones the list is compacted, which keeps
+// removals amortised constant apart from the tree and the name table.
 //
-// Names are copied into a chunked character arena; a slot records where its
-// name is, as a directory part shared with the entries next to it (a scan
-// adds the entries of one directory together) and a leaf of its own. An open-addressing table with linear probing maps the hash of the
-// folded name (ASCII letters upper-cased, nothing else) to the slots holding
-// that name. Entries of one name share a home bucket, and both insertion
-// (always of the highest slot) and backward-shift deletion keep them in slot
-// order along the probe sequence, so the first true match met while probing
-// is the first match in list order.
+// Names are copied into chunked character arenas; a slot records where its
+// name is, as a directory part shared with the entries added next to it (a
+// scan adds the entries of one directory together) and a leaf of its own.
+// An open-addressing table with linear probing maps the hash of the folded
+// name (ASCII letters upper-cased, nothing else) to the slots holding that
+// name. Entries of one name share a home bucket, and both insertion (always
+// of the highest slot) and backward-shift deletion keep them in slot order
+// along the probe sequence, so the first true match met while probing is the
+// first match in list order.
 
 #include "tree/direntrylist.h"
 
@@ -45,7 +46,7 @@ constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
 // high bit set and all other bytes stay as they are.
 constexpr std::uint64_t FoldWord(std::uint64_t Word) {
   const std::uint64_t Low7 = Word & ~HighBits;
-  const std::uint64_t FromA = Low7 + EveryByte * 0x1F; // high bit set when >= 'a' (0x61)
+  const std::uint64_t FromA = Low7 + EveryByte * 0x1F;  // high bit set when >= 'a' (0x61)
   const std::uint64_t AboveZ = Low7 + EveryByte * 0x05; // high bit set when > 'z' (0x7A)
   const std::uint64_t Letters = FromA & ~AboveZ & ~Word & HighBits;
   return Word ^ (Letters >> 2); // clears 0x20 in every lower-case letter
@@ -84,7 +85,8 @@ std::uint32_t FoldedHash(std::string_view Name) {
 }
 
 // The byte kept in the name table beside each slot number: never 0 (which
-// marks an empty bucket), and drawn from other bits than the home bucket.
+// marks an empty bucket), and mixed from all bits of the hash, so that names
+// probing the same buckets seldom share a tag.
 std::uint8_t TagOf(std::uint32_t Hash) {
   const auto Tag = static_cast<std::uint8_t>((Hash * 0x9E3779B1U) >> 24);
   return Tag != 0 ? Tag : 1;
@@ -108,7 +110,7 @@ public:
     if (Name.size() >= LargestChunk / 4) {
       return Place(NewChunk(Name.size()), Name);
     }
-    if (Chunks.empty() || Name.size() > CurrentSize - CurrentUsed) {
+    if (Name.size() > CurrentSize - CurrentUsed) {
       CurrentSize = std::max(NextSize, Name.size());
       Current = NewChunk(CurrentSize);
       CurrentUsed = 0;
@@ -160,8 +162,8 @@ struct TDirPart {
 };
 
 struct TSlot {
-  std::uint32_t Dir; // index of the directory part
-  TNameRef Leaf;     // Leaf.Chunk is DeadChunk once the entry is removed
+  std::uint32_t Dir;    // index of the directory part
+  TNameRef Leaf;        // Leaf.Chunk is DeadChunk once the entry is removed
   std::uint32_t Length; // of the whole name
   std::uint32_t Hash;
   std::uint32_t Attr;
