@@ -77,9 +77,9 @@ struct TNode {
 using TTree = std::vector<TNode>;
 void PrintTo(const TNode& Node, std::ostream* Out);
 
-// Writes the entries below Root (which must exist), each directory before
-// what it holds being no requirement: parents are made as needed. Modes are
-// applied last, so a read-only directory can still be filled.
+// Writes the entries below Root (which must exist); parent directories are
+// made as needed. Modes are applied last, deepest first, so that a read-only
+// directory can still be filled. Sets the umask to 022 for the run to come.
 void WriteTree(const std::string& Root, const TTree& Tree);
 // Every entry below Root, sorted by path, in the form WriteTree takes.
 TTree ReadTree(const std::string& Root);

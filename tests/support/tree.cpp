@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <iomanip>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
