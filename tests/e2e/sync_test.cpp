@@ -231,6 +231,18 @@ TEST(Sync, EachPairAndOrphanIsHandledAsItsModeSays) {
        .Total = 4,
        .OneAfter = {},
        .TwoAfter = {}},
+      // The orphans keep the spelling of the scan; the renamed directory
+      // still leads to them.
+      {.Name = "orphans below a directory whose letter case was corrected",
+       .Runs = MasterSlaveModes,
+       .One = {{"Data/"}},
+       .Two = {{"DATA/"}, {"DATA/old.txt", "o", T0}, {"DATA/sub/"}},
+       .Pass1 = {"Data: Renaming directory in Slave directory... done."},
+       .Pass2 = TTextLines{"DATA\\sub: Removing directory in Slave directory... done.",
+                           "DATA\\old.txt: Deleting file in Slave directory... done."},
+       .Total = 3,
+       .OneAfter = {{"Data/"}},
+       .TwoAfter = {{"Data/"}}},
       // Directory 2 holds two names that compare equal: the first pairs in
       // pass 1, the second meets directory 1's entry again in pass 2.
       {.Name = "second file of a name in directory 2 is paired in pass 2",
