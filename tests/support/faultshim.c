@@ -3,7 +3,7 @@
  * environment:
  *
  *   FAULT_CALL    the calls to watch, separated by commas: open, openat,
- *                 lstat, rename, renameat, renameat2, link, linkat, unlink,
+ *                 access, lstat, rename, renameat, renameat2, link, linkat, unlink,
  *                 unlinkat, mkdir, rmdir, write, copy_file_range, ioctl,
  *                 fchmod, chmod, lsetxattr, fsetxattr, fdatasync
  *   FAULT_PATH    only calls whose path (or, for a call on a descriptor, the
@@ -272,6 +272,7 @@ FAULT_CALL_OF(link, "link", int, (const char* From, const char* To), (From, To),
 FAULT_CALL_OF(linkat, "linkat", int,
               (int FromDir, const char* From, int ToDir, const char* To, int Flags),
               (FromDir, From, ToDir, To, Flags), From, To, -1)
+FAULT_CALL_OF(access, "access", int, (const char* Path, int Mode), (Path, Mode), Path, NULL, -1)
 FAULT_CALL_OF(unlink, "unlink", int, (const char* Path), (Path), Path, NULL, -1)
 FAULT_CALL_OF(unlinkat, "unlinkat", int, (int Dir, const char* Path, int Flags), (Dir, Path, Flags),
               Path, NULL, -1)

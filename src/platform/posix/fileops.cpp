@@ -96,12 +96,14 @@ public:
   TCopyFile& operator=(const TCopyFile&) = delete;
 
   int Open() {
-    Fd = open(DirPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (Fd >= 0) {
-      return 0;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      return errno;
+    if (UnnamedFilesUsable()) {
+      Fd = open(DirPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (Fd >= 0) {
+        return 0;
+      }
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        return errno;
+      }
     }
     return OpenNamed();
   }
@@ -111,17 +113,7 @@ public:
   // Gives the finished file the name Target, which must not exist.
   int PlaceNew(const std::string& Target) {
     if (TempPath.empty()) {
-      if (LinkUnnamed(Target) == 0) {
-        return 0;
-      }
-      if (errno != ENOENT) {
-        return errno;
-      }
-      // No /proc to link through: fall back to a temporary name.
-      const int Error = NameUnnamed();
-      if (Error != 0) {
-        return Error;
-      }
+      return LinkUnnamed(Target) == 0 ? 0 : errno;
     }
     const int Error = RenameNoReplace(TempPath, Target, false);
     if (Error == 0) {
@@ -146,6 +138,13 @@ public:
   }
 
 private:
+  // An unnamed file can only be given a name through /proc (linking it
+  // directly needs a privilege the program does not ask for).
+  static bool UnnamedFilesUsable() {
+    static const bool Usable = access("/proc/self/fd", X_OK) == 0;
+    return Usable;
+  }
+
   std::string NextTempPath() {
     char Name[64];
     std::snprintf(Name, sizeof Name, ".~mv%x-%x.tmp", static_cast<unsigned>(getpid()), Counter++);
