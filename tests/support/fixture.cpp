@@ -55,7 +55,7 @@ TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Op
   if (Options.AsUnprivileged && RunningAsRoot()) {
     Argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  Argv.emplace_back(MORVEL_BINARY);
+  Argv.push_back(Options.Binary.empty() ? std::string(MORVEL_BINARY) : Options.Binary);
   Argv.insert(Argv.end(), Args.begin(), Args.end());
 
   std::vector<std::string> Env;
@@ -86,6 +86,10 @@ TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Op
   if (pipe(OutPipe) != 0 || pipe(ErrPipe) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return Result;
+  }
+  if (Options.StdoutClosed) {
+    close(OutPipe[0]);
+    OutPipe[0] = open("/dev/null", O_RDONLY);
   }
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);

@@ -29,6 +29,8 @@ struct TRunOptions {
   std::string WorkDir;              // empty: the test's own current directory
   std::vector<std::string> Env;     // NAME=value pairs set in the environment
   bool AsUnprivileged = false;      // run as the user nobody when the test runs as root
+  std::string Binary;               // empty: the morvel binary of this build
+  bool StdoutClosed = false;        // standard output is a pipe nobody reads
 };
 
 struct TRunResult {
