@@ -10,10 +10,12 @@
 namespace {
 
 // Anything below the directory, at any depth, or a directory that cannot be
-// searched, counts as not empty.
+// searched, counts as not empty. Anything at a deeper level implies an entry
+// at the first, so listing the first level alone gives the same answer
+// without reading a whole subtree for every directory on the way up.
 bool IsEmptyDir(const std::string& Path) {
   TDirEntryList Found;
-  return FindEntries(Found, Path + "\\*.*", true, skEverything) == 0;
+  return FindEntries(Found, Path + "\\*.*", false, skEverything) == 0;
 }
 
 } // namespace
