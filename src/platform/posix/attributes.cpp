@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <set>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace plat::posix {
 
@@ -100,6 +102,36 @@ bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bi
   return ParseStoredBits(Buffer, N, Bits);
 }
 
+namespace {
+
+// Reading an extended attribute relative to an open directory saves walking
+// the whole path for every entry of a listing. The call exists from Linux
+// 6.13 on (number 464 on every architecture); before that the system answers
+// ENOSYS and the path is walked.
+struct TXattrArgs {
+  std::uint64_t Value;
+  std::uint32_t Size;
+  std::uint32_t Flags;
+};
+constexpr long GetXattrAtCall = 464;
+
+ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char* Buffer,
+                   std::size_t Size) {
+  static bool Offered = true;
+  if (Offered) {
+    TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
+    const long N = syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, DosAttribName, &Args,
+                           sizeof Args);
+    if (N >= 0 || (errno != ENOSYS && errno != EINVAL)) {
+      return static_cast<ssize_t>(N);
+    }
+    Offered = false;
+  }
+  return lgetxattr(HostJoin(HostDir, Name).c_str(), DosAttribName, Buffer, Size);
+}
+
+} // namespace
+
 int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits) {
   if (!KeepsXattrs(Device)) {
     return 0;
@@ -166,7 +198,15 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
     return 0; // devices, pipes and sockets are not synchronised
   }
   std::uint32_t Bits = IsDir ? 0 : faArchive;
-  ReadStoredBits(HostJoin(HostDir, Name), St.st_dev, Bits);
+  if (KeepsXattrs(St.st_dev)) {
+    char Buffer[256];
+    const ssize_t N = GetXattrAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
+    if (N >= 0) {
+      ParseStoredBits(Buffer, N, Bits);
+    } else if (IsUnsupported(errno)) {
+      NoXattrDevices().insert(St.st_dev);
+    }
+  }
   Info.Listed = true;
   Info.Attr = Bits | (IsDir ? faDirectory : 0) | ((St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly);
   Info.Time = PackDosTime(St.st_mtim);
