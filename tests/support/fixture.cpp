@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
   const char* Base = std::getenv("TMPDIR");
-  std::string Pattern = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/morvel-test-XXXXXX";
+  // /var/tmp rather than /tmp: it is on disk, where extended attributes are
+  // kept, more often than /tmp is.
+  std::string Pattern = std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") + "/morvel-test-XXXXXX";
   std::vector<char> Buffer(Pattern.begin(), Pattern.end());
   Buffer.push_back('\0');
   if (mkdtemp(Buffer.data()) == nullptr) {

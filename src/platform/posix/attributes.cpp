@@ -122,7 +122,9 @@ ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char
     TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
     const long N = syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, DosAttribName, &Args,
                            sizeof Args);
-    if (N >= 0 || (errno != ENOSYS && errno != EINVAL)) {
+    // A system without the call says ENOSYS; a sandbox that does not know it
+    // may say EPERM.
+    if (N >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) {
       return static_cast<ssize_t>(N);
     }
     Offered = false;
