@@ -21,10 +21,10 @@ void BM_ScanTree(benchmark::State& State) {
   const long Files = State.range(0);
   const std::string Root = bench::WorkDir("scan") + "/t" + std::to_string(Files);
   const long Entries = bench::MakeTree(Root, Files);
-  const std::string Spec = Internal(Root) + "\\*.*";
+  const std::string PathSpec = Internal(Root) + "\\*.*";
   for (auto _ : State) {
     TDirEntryList List;
-    const int Found = FindEntries(List, Spec, true, skEverything);
+    const int Found = FindEntries(List, PathSpec, true, skEverything);
     if (Found != Entries) {
       State.SkipWithError("wrong entry count");
       break;

@@ -13,10 +13,10 @@ bool IsAllDots(const std::string& Name) {
   return !Name.empty() && Name.find_first_not_of('.') == std::string::npos;
 }
 
-int FindEntries(TDirEntryList& List, const std::string& Spec, bool Recursive, TSearchKind Kind,
+int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
                 std::string* FailedDir) {
-  std::string DirPart = rtl::ExtractFilePath(Spec);
-  const std::string NamePart = rtl::ExtractFileName(Spec);
+  std::string DirPart = rtl::ExtractFilePath(PathSpec);
+  const std::string NamePart = rtl::ExtractFileName(PathSpec);
   std::string BaseName;
   std::string Ext;
   if (IsAllDots(NamePart)) {
@@ -25,7 +25,7 @@ int FindEntries(TDirEntryList& List, const std::string& Spec, bool Recursive, TS
     BaseName = "*";
     Ext = ".*";
   } else {
-    Ext = rtl::ExtractFileExt(Spec);
+    Ext = rtl::ExtractFileExt(PathSpec);
     BaseName = NamePart.substr(0, NamePart.size() - Ext.size());
     if (BaseName.empty()) {
       BaseName = "*";

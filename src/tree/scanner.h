@@ -18,10 +18,10 @@ extern const std::uint32_t SearchAttrTable[5];
 
 bool IsAllDots(const std::string& Name);
 
-// Appends the entries matching Spec (below it, with Recursive) to List and
-// returns how many; -1 when the specification cannot be expanded or a
+// Appends the entries matching PathSpec (and below it, with Recursive) to List and
+// returns how many; -1 when the path pattern cannot be expanded or a
 // directory cannot be listed completely, with that directory in FailedDir.
-int FindEntries(TDirEntryList& List, const std::string& Spec, bool Recursive, TSearchKind Kind,
+int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
                 std::string* FailedDir = nullptr);
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir);

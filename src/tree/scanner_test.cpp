@@ -63,7 +63,7 @@ TEST(FindEntries, TurnsASpecificationIntoASearch) {
   }
   const std::string D = fx::Internal(Dir / "d") + "\\";
   const struct {
-    std::string Spec;
+    std::string PathSpec;
     bool Recursive;
     TSearchKind Kind;
     std::vector<std::string> Expected;
@@ -79,10 +79,10 @@ TEST(FindEntries, TurnsASpecificationIntoASearch) {
   };
   for (const auto& Case : Cases) {
     TDirEntryList List;
-    EXPECT_EQ(FindEntries(List, Case.Spec, Case.Recursive, Case.Kind),
+    EXPECT_EQ(FindEntries(List, Case.PathSpec, Case.Recursive, Case.Kind),
               static_cast<int>(Case.Expected.size()))
-        << Case.Spec;
-    EXPECT_EQ(Names(List, D.size()), Case.Expected) << Case.Spec;
+        << Case.PathSpec;
+    EXPECT_EQ(Names(List, D.size()), Case.Expected) << Case.PathSpec;
   }
   TDirEntryList List;
   EXPECT_EQ(FindEntries(List, D + "missing\\*.*", true, skEverything), -1);
