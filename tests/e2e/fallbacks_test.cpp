@@ -1,6 +1,7 @@
 // The ways the copy and the rename fall back when the file system or the
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
-// to link one into place through, no rename that refuses to replace. Each run
+// to link one into place through, no rename that refuses to replace, no
+// copy inside the kernel. Each run
 // must give the same trees and output as the usual way, and leave no
 // temporary name behind.
 #include "support/synctrees.h"
@@ -25,6 +26,7 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
       {"no unnamed files", {"FAULT_CALL=open", "FAULT_PATH={two}", "FAULT_ERRNO=EOPNOTSUPP", "FAULT_COUNT=99"}},
       {"no /proc", {"FAULT_CALL=access", "FAULT_PATH=/proc/self/fd", "FAULT_ERRNO=ENOENT"}},
       {"no rename without replace", {"FAULT_CALL=renameat2", "FAULT_ERRNO=EINVAL", "FAULT_COUNT=99"}},
+      {"no in-kernel copy", {"FAULT_CALL=copy_file_range", "FAULT_ERRNO=EXDEV", "FAULT_COUNT=99"}},
       {"none of them", {}},
   };
   const TTree One = {{"new.txt", "fresh", T0}, {"same.txt", "same", T0}, {"Case/"},

@@ -44,7 +44,7 @@ int CopyByReadWrite(int From, int To) {
 
 } // namespace
 
-int CopyContents(int From, int To) {
+int CopyContents(int From, int To, off_t Size) {
   // A clone shares the blocks where the file system can (copy on write).
   // Where it cannot, it will not for the rest of the run either: both trees
   // stay on the file systems they are on.
@@ -59,14 +59,18 @@ int CopyContents(int From, int To) {
     ClonesOffered = false;
   }
   // In-kernel copy; it falls back to a plain one where it is not offered.
+  // It stops at the size the file had; a file that has grown since is noticed
+  // by the caller, which compares the file's state before and after.
   bool Started = false;
-  for (;;) {
+  off_t Done = 0;
+  while (Done < Size) {
     const ssize_t Copied = copy_file_range(From, nullptr, To, nullptr, 1 << 30, 0);
     if (Copied == 0) {
       return 0;
     }
     if (Copied > 0) {
       Started = true;
+      Done += Copied;
       continue;
     }
     if (errno == EINTR) {
@@ -75,9 +79,9 @@ int CopyContents(int From, int To) {
     if (Started || !NotOffered(errno)) {
       return errno;
     }
-    break;
+    return CopyByReadWrite(From, To);
   }
-  return CopyByReadWrite(From, To);
+  return 0;
 }
 
 } // namespace plat::posix

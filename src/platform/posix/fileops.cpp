@@ -201,7 +201,7 @@ bool SameState(const struct stat& A, const struct stat& B) {
 // times. Before is the source's state when the copy began.
 int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before) {
   const int To = Copy.Descriptor();
-  int Error = posix::CopyContents(Source, To);
+  int Error = posix::CopyContents(Source, To, Before.st_size);
   if (Error != 0) {
     return Error;
   }
@@ -221,17 +221,36 @@ int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before) {
   return 0;
 }
 
-int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists) {
+// Opens the source for reading: as written when it is there, else by its
+// other spelling.
+int OpenSource(const std::string& Source, int& Fd) {
+  std::string Host;
+  int Error = 0;
+  if (!posix::ToHost(Source, Host, Error)) {
+    return Error;
+  }
+  Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd >= 0) {
+    return 0;
+  }
+  if (errno != ENOENT) {
+    return errno;
+  }
   posix::THostPath From;
-  int Error = posix::ResolvePath(Source, From);
+  Error = posix::ResolvePath(Source, From);
   if (Error != 0) {
     return Error;
   }
   if (!From.Exists) {
     return ENOENT;
   }
+  Fd = open(From.Path.c_str(), O_RDONLY | O_CLOEXEC);
+  return Fd >= 0 ? 0 : errno;
+}
+
+int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists) {
   posix::THostPath To;
-  Error = posix::ResolvePath(Target, To);
+  int Error = posix::ResolvePath(Target, To);
   if (Error != 0) {
     return Error;
   }
@@ -251,9 +270,10 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     return Error;
   }
 
-  const int Fd = open(From.Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) {
-    return errno;
+  int Fd = -1;
+  Error = OpenSource(Source, Fd);
+  if (Error != 0) {
+    return Error;
   }
   struct stat Before {};
   Error = fstat(Fd, &Before) == 0 ? 0 : errno;
