@@ -295,16 +295,16 @@ void NoteMovedDirectory(const std::string& HostPath) {
   }
 }
 
-void NoteListed(const std::string& HostDir) {
+void NoteListed(const std::string& HostDir, bool Linked) {
   if (IsListed(HostDir)) {
+    return;
+  }
+  if (!Linked && IsListed(HostParent(HostDir))) {
+    Listed().insert(HostDir);
     return;
   }
   if (ListedAncestor(HostDir).empty()) {
     Listed().insert(HostDir); // the root of a tree
-    return;
-  }
-  if (IsListed(HostParent(HostDir)) && IsRealDirectory(HostDir)) {
-    Listed().insert(HostDir);
   }
 }
 

@@ -90,36 +90,31 @@ bool NameBefore(const std::string& A, const std::string& B) {
 
 // Reads every name of the directory that the pattern admits.
 int ReadNames(TSearchState& State, std::string_view Pattern) {
-  const int Fd = dup(State.DirFd);
-  if (Fd < 0) {
-    return errno;
-  }
-  DIR* Dir = fdopendir(Fd);
-  if (Dir == nullptr) {
-    const int Error = errno;
-    close(Fd);
-    return Error;
-  }
   std::vector<std::string> Names;
-  errno = 0;
-  while (const dirent* Entry = readdir(Dir)) {
-    const std::string_view Name = Entry->d_name;
-    if (Name == "." || Name == "..") {
-      continue;
+  alignas(dirent64) char Buffer[32768];
+  for (;;) {
+    const ssize_t Got = getdents64(State.DirFd, Buffer, sizeof Buffer);
+    if (Got == 0) {
+      break;
     }
-    // A name that the program's path form cannot hold is never shown.
-    if (Name.find('\\') != std::string_view::npos) {
-      continue;
+    if (Got < 0) {
+      return errno;
     }
-    if (Matches(Pattern, Name)) {
-      Names.emplace_back(Name);
+    for (ssize_t At = 0; At < Got;) {
+      const auto* Entry = reinterpret_cast<const dirent64*>(Buffer + At);
+      At += Entry->d_reclen;
+      const std::string_view Name = Entry->d_name;
+      if (Name == "." || Name == "..") {
+        continue;
+      }
+      // A name that the program's path form cannot hold is never shown.
+      if (Name.find('\\') != std::string_view::npos) {
+        continue;
+      }
+      if (Matches(Pattern, Name)) {
+        Names.emplace_back(Name);
+      }
     }
-    errno = 0;
-  }
-  const int Error = errno;
-  closedir(Dir);
-  if (Error != 0) {
-    return Error;
   }
   std::sort(Names.begin(), Names.end(), NameBefore);
   State.Names.clear();
@@ -129,6 +124,24 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
   }
   State.Names.insert(State.Names.end(), std::make_move_iterator(Names.begin()),
                      std::make_move_iterator(Names.end()));
+  return 0;
+}
+
+// Opens a directory for listing; Linked tells whether its own name is a link.
+int OpenDirectory(const std::string& Host, int& Fd, bool& Linked) {
+  Fd = open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  Linked = false;
+  if (Fd >= 0) {
+    return 0;
+  }
+  if (errno != ENOTDIR && errno != ELOOP) {
+    return errno;
+  }
+  Fd = open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) {
+    return errno;
+  }
+  Linked = true;
   return 0;
 }
 
@@ -180,20 +193,30 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
   const std::string DirPart = Split == std::string::npos ? std::string(".") : Path.substr(0, Split + 1);
   const std::string Pattern = Split == std::string::npos ? Path : Path.substr(Split + 1);
 
-  posix::THostPath Dir;
-  int Error = posix::ResolvePath(DirPart, Dir);
+  // The directory as written, else by its other spelling.
+  std::unique_ptr<TSearchState, TSearchStateDeleter> State(new TSearchState);
+  std::string Host;
+  int Error = 0;
+  if (!posix::ToHost(DirPart, Host, Error)) {
+    return Fail(Error);
+  }
+  bool Linked = false;
+  Error = OpenDirectory(Host, State->DirFd, Linked);
+  if (Error == ENOENT) {
+    posix::THostPath Dir;
+    Error = posix::ResolvePath(DirPart, Dir);
+    if (Error == 0 && !Dir.Exists) {
+      Error = ENOENT;
+    }
+    if (Error == 0) {
+      Host = Dir.Path;
+      Error = OpenDirectory(Host, State->DirFd, Linked);
+    }
+  }
   if (Error != 0) {
     return Fail(Error);
   }
-  if (!Dir.Exists) {
-    return Fail(ENOENT);
-  }
-  std::unique_ptr<TSearchState, TSearchStateDeleter> State(new TSearchState);
-  State->DirFd = open(Dir.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (State->DirFd < 0) {
-    return Fail(errno);
-  }
-  State->HostDir = Dir.Path;
+  State->HostDir = Host;
   State->Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
   if (!HasWildcards(Pattern)) {
     // One name: the entry of that name, matched without regard to case.
@@ -215,7 +238,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
       return Fail(Error);
     }
   }
-  posix::NoteListed(State->HostDir);
+  posix::NoteListed(State->HostDir, Linked);
   Error = Deliver(*State, Rec);
   if (Error != 0) {
     // Nothing to deliver: the search ends here.
