@@ -3,10 +3,12 @@
 #include "platform/platform.h"
 #include "platform/posix/hostpath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -48,12 +50,34 @@ std::uint32_t PackDosTime(const timespec& Time) {
 namespace {
 
 // Devices whose file system has shown that it keeps no extended attributes.
-std::set<dev_t>& NoXattrDevices() {
-  static std::set<dev_t> Devices;
+// Entries are read on several threads at once (workers.h).
+class TNoXattrDevices {
+public:
+  bool Has(dev_t Device) {
+    if (!Any.load(std::memory_order_acquire)) {
+      return false;
+    }
+    std::lock_guard<std::mutex> Lock(Mutex);
+    return Devices.count(Device) != 0;
+  }
+  void insert(dev_t Device) {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Devices.insert(Device);
+    Any.store(true, std::memory_order_release);
+  }
+
+private:
+  std::atomic<bool> Any{false};
+  std::mutex Mutex;
+  std::set<dev_t> Devices;
+};
+
+TNoXattrDevices& NoXattrDevices() {
+  static TNoXattrDevices Devices;
   return Devices;
 }
 
-bool KeepsXattrs(dev_t Device) { return NoXattrDevices().count(Device) == 0; }
+bool KeepsXattrs(dev_t Device) { return !NoXattrDevices().Has(Device); }
 
 bool IsUnsupported(int Error) { return Error == ENOTSUP || Error == EOPNOTSUPP; }
 
@@ -117,8 +141,8 @@ constexpr long GetXattrAtCall = 464;
 
 ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char* Buffer,
                    std::size_t Size) {
-  static bool Offered = true;
-  if (Offered) {
+  static std::atomic<bool> Offered{true};
+  if (Offered.load(std::memory_order_relaxed)) {
     TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
     const long N = syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, DosAttribName, &Args,
                            sizeof Args);
@@ -127,7 +151,7 @@ ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char
     if (N >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) {
       return static_cast<ssize_t>(N);
     }
-    Offered = false;
+    Offered.store(false, std::memory_order_relaxed);
   }
   return lgetxattr(HostJoin(HostDir, Name).c_str(), DosAttribName, Buffer, Size);
 }

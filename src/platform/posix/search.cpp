@@ -6,6 +6,7 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
+#include "platform/posix/workers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,9 @@ struct TSearchState {
   int DirFd = -1;
   std::string HostDir;
   std::vector<std::string> Names; // what is left to deliver, in order
+  // Their entries, read ahead of delivery (all of them, or none).
+  std::vector<posix::TEntryInfo> Infos;
+  std::vector<int> Errors;
   std::size_t Next = 0;
   std::uint32_t Excluded = 0;
   std::uint32_t DotTime = 0;
@@ -127,6 +131,19 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
   return 0;
 }
 
+// Reads the status of every entry of a listing at once, on several threads.
+void ReadAhead(TSearchState& State) {
+  const std::size_t Count = State.Names.size();
+  State.Infos.assign(Count, posix::TEntryInfo{});
+  State.Errors.assign(Count, 0);
+  posix::ParallelFor(Count, [&State](std::size_t I) {
+    const std::string& Name = State.Names[I];
+    if (Name != "." && Name != "..") {
+      State.Errors[I] = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), State.Infos[I]);
+    }
+  });
+}
+
 // Opens a directory for listing; Linked tells whether its own name is a link.
 int OpenDirectory(const std::string& Host, int& Fd, bool& Linked) {
   Fd = open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -162,6 +179,12 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
       Info.Listed = true;
       Info.Attr = faDirectory;
       Info.Time = State.DotTime;
+    } else if (!State.Infos.empty()) {
+      const std::size_t At = State.Next - 1;
+      if (State.Errors[At] != 0) {
+        return State.Errors[At];
+      }
+      Info = State.Infos[At];
     } else {
       const int Error = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), Info);
       if (Error != 0) {
@@ -237,6 +260,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
     if (Error != 0) {
       return Fail(Error);
     }
+    ReadAhead(*State);
   }
   posix::NoteListed(State->HostDir, Linked);
   Error = Deliver(*State, Rec);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -136,6 +138,52 @@ TEST(DirectorySearch, TimesAreLocalDosTimesClampedToTheirRange) {
   EXPECT_EQ(Rec.Time, (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11) | (13u << 5) | 10u);
   EXPECT_EQ(Rec.Size, 5u);
   plat::FindClose(Rec);
+}
+
+} // namespace
+
+namespace {
+
+// A listing large enough to be read on several threads delivers every entry,
+// in order, with its own attributes.
+TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
+  fx::TTempDir Dir;
+  std::vector<std::pair<std::string, std::uint32_t>> Expected = {{".", 0x10}, {"..", 0x10}};
+  for (int I = 0; I < 300; ++I) {
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "e%03d", I);
+    const std::string Path = Dir / Name;
+    std::uint32_t Attr = 0x20;
+    switch (I % 5) {
+    case 0:
+      fx::MakeDirs(Path);
+      Attr = 0x10;
+      break;
+    case 1:
+      fx::WriteFile(Path, "x");
+      SetDosAttrib(Path, "0x22");
+      Attr = 0x22;
+      break;
+    case 2:
+      fx::WriteFile(Path, "x");
+      chmod(Path.c_str(), 0444);
+      Attr = 0x21;
+      break;
+    case 3:
+      ASSERT_EQ(symlink("nowhere", Path.c_str()), 0);
+      continue; // dangling: not listed
+    default:
+      fx::WriteFile(Path, "x");
+      break;
+    }
+    Expected.emplace_back(Name, Attr);
+  }
+  const auto Found = List(fx::Internal(Dir.Path()) + "\\*.*", 0x3F);
+  ASSERT_EQ(Found.size(), Expected.size());
+  for (std::size_t I = 0; I < Found.size(); ++I) {
+    EXPECT_EQ(Found[I].Name, Expected[I].first);
+    EXPECT_EQ(Found[I].Attr, Expected[I].second) << Found[I].Name;
+  }
 }
 
 } // namespace
