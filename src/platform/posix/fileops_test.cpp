@@ -137,6 +137,17 @@ TEST(TreeGuard, NothingBelowALinkedDirectoryOfAListedTreeIsChanged) {
   EXPECT_EQ(fx::ReadFile(Dir / "outside/victim"), "keep");
 }
 
+TEST(TreeGuard, ATreeWhoseRootIsALinkIsChangedThroughIt) {
+  fx::TTempDir Dir;
+  fx::MakeDirs(Dir / "real/sub");
+  fx::WriteFile(Dir / "src", "x");
+  ASSERT_EQ(symlink((Dir / "real").c_str(), (Dir / "root").c_str()), 0);
+  ListTree(Dir / "root");
+  ListTree(Dir / "root/sub");
+  EXPECT_TRUE(plat::FileCopy(fx::Internal(Dir / "src"), fx::Internal(Dir / "root/sub/copy"), true));
+  EXPECT_EQ(fx::ReadFile(Dir / "real/sub/copy"), "x");
+}
+
 TEST(FileMove, NeverReplacesAndFollowsCase) {
   fx::TTempDir Dir;
   fx::WriteFile(Dir / "a", "a");
