@@ -21,7 +21,10 @@ struct TSearchState {
   int DirFd = -1;
   std::string HostDir;
   std::vector<std::string> Names; // what is left to deliver, in order
-  // Their entries, read ahead of delivery (all of them, or none).
+  // Their entries, read ahead of delivery (all of them, or none), at the
+  // first entry past "." and "..": a search that only proves a directory is
+  // there reads none.
+  bool ReadAheadDue = false;
   std::vector<posix::TEntryInfo> Infos;
   std::vector<int> Errors;
   std::size_t Next = 0;
@@ -131,19 +134,6 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
   return 0;
 }
 
-// Reads the status of every entry of a listing at once, on several threads.
-void ReadAhead(TSearchState& State) {
-  const std::size_t Count = State.Names.size();
-  State.Infos.assign(Count, posix::TEntryInfo{});
-  State.Errors.assign(Count, 0);
-  posix::ParallelFor(Count, [&State](std::size_t I) {
-    const std::string& Name = State.Names[I];
-    if (Name != "." && Name != "..") {
-      State.Errors[I] = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), State.Infos[I]);
-    }
-  });
-}
-
 // Opens a directory for listing; Linked tells whether its own name is a link.
 int OpenDirectory(const std::string& Host, int& Fd, bool& Linked) {
   Fd = open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -160,6 +150,20 @@ int OpenDirectory(const std::string& Host, int& Fd, bool& Linked) {
   }
   Linked = true;
   return 0;
+}
+
+// Reads the status of every entry of a listing at once, on several threads.
+void ReadAhead(TSearchState& State) {
+  State.ReadAheadDue = false;
+  const std::size_t Count = State.Names.size();
+  State.Infos.assign(Count, posix::TEntryInfo{});
+  State.Errors.assign(Count, 0);
+  posix::ParallelFor(Count, [&State](std::size_t I) {
+    const std::string& Name = State.Names[I];
+    if (Name != "." && Name != "..") {
+      State.Errors[I] = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), State.Infos[I]);
+    }
+  });
 }
 
 // Delivers the next entry that the mask admits; 0 or an error code.
@@ -179,7 +183,10 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
       Info.Listed = true;
       Info.Attr = faDirectory;
       Info.Time = State.DotTime;
-    } else if (!State.Infos.empty()) {
+    } else if (State.ReadAheadDue || !State.Infos.empty()) {
+      if (State.ReadAheadDue) {
+        ReadAhead(State);
+      }
       const std::size_t At = State.Next - 1;
       if (State.Errors[At] != 0) {
         return State.Errors[At];
@@ -260,7 +267,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
     if (Error != 0) {
       return Fail(Error);
     }
-    ReadAhead(*State);
+    State->ReadAheadDue = true;
   }
   posix::NoteListed(State->HostDir, Linked);
   Error = Deliver(*State, Rec);
