@@ -86,3 +86,25 @@ TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
 }
 
 } // namespace
+
+namespace {
+
+// Paths far longer than the 259 characters of the old Windows limit.
+TEST(Scan, PathsBeyondTheOldLimitAreSynchronised) {
+  fx::TTempDir Dir;
+  std::string Deep = "one";
+  for (int I = 0; I < 12; ++I) {
+    Deep += "/" + std::string(60, static_cast<char>('a' + I));
+  }
+  fx::MakeDirs(Dir / Deep);
+  fx::WriteFile(Dir / Deep + "/file.txt", "deep");
+  fx::MakeDirs(Dir / "two");
+  const auto Run = fx::RunMorvel({Dir / "one/", Dir / "two/", "/MS", "/Q1"});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  const std::string Copied = Dir / ("two" + Deep.substr(3)) + "/file.txt";
+  EXPECT_GT(Copied.size(), 800u);
+  EXPECT_EQ(fx::ReadFile(Copied), "deep");
+  EXPECT_NE(Run.Out.find("Processed a total of 13 entries."), std::string::npos);
+}
+
+} // namespace
