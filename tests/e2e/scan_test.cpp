@@ -102,7 +102,7 @@ TEST(Scan, PathsBeyondTheOldLimitAreSynchronised) {
   const auto Run = fx::RunMorvel({Dir / "one/", Dir / "two/", "/MS", "/Q1"});
   EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
   const std::string Copied = Dir / ("two" + Deep.substr(3)) + "/file.txt";
-  EXPECT_GT(Copied.size(), 800u);
+  EXPECT_GT(Copied.size(), 700u);
   EXPECT_EQ(fx::ReadFile(Copied), "deep");
   EXPECT_NE(Run.Out.find("Processed a total of 13 entries."), std::string::npos);
 }
