@@ -81,6 +81,19 @@ bool KeepsXattrs(dev_t Device) { return !NoXattrDevices().Has(Device); }
 
 bool IsUnsupported(int Error) { return Error == ENOTSUP || Error == EOPNOTSUPP; }
 
+
+std::string StoredText(std::uint32_t Bits) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%x", Bits & StoredBits);
+  return Text;
+}
+
+std::uint32_t SizeLow32(off_t Size) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Size) & 0xFFFFFFFFu);
+}
+
+} // namespace
+
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   std::string Value(Text, static_cast<std::size_t>(Length));
   const std::size_t Nul = Value.find('\0');
@@ -98,18 +111,6 @@ bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   Bits = static_cast<std::uint32_t>(Parsed) & StoredBits;
   return true;
 }
-
-std::string StoredText(std::uint32_t Bits) {
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "0x%x", Bits & StoredBits);
-  return Text;
-}
-
-std::uint32_t SizeLow32(off_t Size) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(Size) & 0xFFFFFFFFu);
-}
-
-} // namespace
 
 bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bits) {
   if (!KeepsXattrs(Device)) {
@@ -240,7 +241,8 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   return 0;
 }
 
-int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr) {
+int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr,
+                    int Known) {
   if (S_ISLNK(St.st_mode)) {
     return 0;
   }
@@ -249,7 +251,12 @@ int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uin
                                                  : (Mode | S_IWUSR);
   // Reading is much cheaper than writing: leave what is already right.
   std::uint32_t Stored = 0;
-  if (ReadStoredBits(HostPath, St.st_dev, Stored) && Stored == (Attr & StoredBits)) {
+  const bool Present = Known == StoredUnknown ? ReadStoredBits(HostPath, St.st_dev, Stored)
+                                              : Known != StoredAbsent;
+  if (Known >= 0) {
+    Stored = static_cast<std::uint32_t>(Known);
+  }
+  if (Present && Stored == (Attr & StoredBits)) {
     if (Wanted != Mode && chmod(HostPath.c_str(), Wanted) != 0) {
       return errno;
     }

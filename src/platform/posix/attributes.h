@@ -41,9 +41,18 @@ int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bit
 // The same on an open file.
 int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits);
 
+// What is known of an entry's user.DOSATTRIB without reading it again.
+inline constexpr int StoredUnknown = -2;
+inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
+
+// Parses the text of user.DOSATTRIB; false when it is not one.
+bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);
+
 // Sets the attribute bits of the entry HostPath, whose status is St: the
-// owner write bit and user.DOSATTRIB. A link is left as it is: changing it
-// would change what it points to.
-int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr);
+// owner write bit and user.DOSATTRIB (whose present value Known gives, when
+// it is known). A link is left as it is: changing it would change what it
+// points to.
+int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr,
+                    int Known = StoredUnknown);
 
 } // namespace plat::posix

@@ -199,7 +199,7 @@ bool SameState(const struct stat& A, const struct stat& B) {
 
 // Fills Copy with Source's contents, permissions, stored attributes and
 // times. Before is the source's state when the copy began.
-int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before) {
+int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before, int& Stored) {
   const int To = Copy.Descriptor();
   int Error = posix::CopyContents(Source, To, Before.st_size);
   if (Error != 0) {
@@ -208,11 +208,17 @@ int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before) {
   if (fchmod(To, Before.st_mode & 0777) != 0) {
     return errno;
   }
-  char Stored[256];
-  const ssize_t N = fgetxattr(Source, posix::DosAttribName, Stored, sizeof Stored);
-  if (N >= 0 && fsetxattr(To, posix::DosAttribName, Stored, static_cast<std::size_t>(N), 0) != 0 &&
-      errno != ENOTSUP && errno != EOPNOTSUPP) {
-    return errno;
+  char Text[256];
+  const ssize_t N = fgetxattr(Source, posix::DosAttribName, Text, sizeof Text);
+  std::uint32_t Bits = 0;
+  Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
+                                                            : posix::StoredUnknown)
+                  : (errno == ENODATA ? posix::StoredAbsent : posix::StoredUnknown);
+  if (N >= 0 && fsetxattr(To, posix::DosAttribName, Text, static_cast<std::size_t>(N), 0) != 0) {
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) {
+      return errno;
+    }
+    Stored = posix::StoredUnknown;
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
   if (futimens(To, Times) != 0) {
@@ -221,17 +227,52 @@ int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before) {
   return 0;
 }
 
-// Opens the source for reading: as written when it is there, else by its
-// other spelling.
-int OpenSource(const std::string& Source, int& Fd) {
+// The two files the last copy left behind, as it left them: the attribute
+// writes that follow every copy then need not look them up again. Any other
+// change forgets them.
+struct TCopied {
+  std::string Path; // as the program named it; empty when nothing is known
   std::string Host;
+  struct stat Stat {};
+  int Stored = posix::StoredUnknown;
+};
+TCopied LastCopied[2];
+
+void ForgetCopies() {
+  LastCopied[0].Path.clear();
+  LastCopied[1].Path.clear();
+}
+
+void RememberCopied(int Which, const std::string& Path, const std::string& Host,
+                    const struct stat& St, int Stored) {
+  LastCopied[Which] = TCopied{Path, Host, St, Stored};
+}
+
+TCopied* Copied(const std::string& Path) {
+  for (auto& C : LastCopied) {
+    if (!C.Path.empty() && C.Path == Path) {
+      return &C;
+    }
+  }
+  return nullptr;
+}
+
+// Opens the source for reading: as written when it is there, else by its
+// other spelling. Linked tells whether the name is a link to the file.
+int OpenSource(const std::string& Source, int& Fd, std::string& Host, bool& Linked) {
   int Error = 0;
   if (!posix::ToHost(Source, Host, Error)) {
     return Error;
   }
-  Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
+  Linked = false;
+  Fd = open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (Fd >= 0) {
     return 0;
+  }
+  if (errno == ELOOP) {
+    Linked = true;
+    Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
+    return Fd >= 0 ? 0 : errno;
   }
   if (errno != ENOENT) {
     return errno;
@@ -244,7 +285,9 @@ int OpenSource(const std::string& Source, int& Fd) {
   if (!From.Exists) {
     return ENOENT;
   }
-  Fd = open(From.Path.c_str(), O_RDONLY | O_CLOEXEC);
+  Host = From.Path;
+  Linked = S_ISLNK(From.Stat.st_mode);
+  Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
   return Fd >= 0 ? 0 : errno;
 }
 
@@ -271,10 +314,13 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
   }
 
   int Fd = -1;
-  Error = OpenSource(Source, Fd);
+  std::string SourceHost;
+  bool SourceLinked = false;
+  Error = OpenSource(Source, Fd, SourceHost, SourceLinked);
   if (Error != 0) {
     return Error;
   }
+  int Stored = posix::StoredUnknown;
   struct stat Before {};
   Error = fstat(Fd, &Before) == 0 ? 0 : errno;
   if (Error == 0 && !S_ISREG(Before.st_mode)) {
@@ -286,7 +332,7 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     Copy.emplace(posix::HostParent(To.Path));
     Error = Copy->Open();
     if (Error == 0) {
-      Error = FillCopy(Fd, *Copy, Before);
+      Error = FillCopy(Fd, *Copy, Before, Stored);
     }
     struct stat After {};
     if (Error == 0 && fstat(Fd, &After) != 0) {
@@ -305,6 +351,10 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     }
   }
   close(Fd);
+  struct stat Made {};
+  if (Error == 0 && fstat(Copy->Descriptor(), &Made) != 0) {
+    Error = errno;
+  }
   if (Error != 0) {
     return Error;
   }
@@ -313,11 +363,18 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     if (fdatasync(Copy->Descriptor()) != 0) {
       return errno;
     }
-    return Copy->PlaceOver(To.Path);
+    Error = Copy->PlaceOver(To.Path);
+  } else {
+    Error = Copy->PlaceNew(To.Path);
+    if (Error == 0) {
+      posix::NoteAdded(To.Path);
+    }
   }
-  Error = Copy->PlaceNew(To.Path);
   if (Error == 0) {
-    posix::NoteAdded(To.Path);
+    if (!SourceLinked) {
+      RememberCopied(0, Source, SourceHost, Before, Stored);
+    }
+    RememberCopied(1, Target, To.Path, Made, Stored);
   }
   return Error;
 }
@@ -325,11 +382,13 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
 } // namespace
 
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists) {
+  ForgetCopies();
   const int Error = CopyFileTo(Source, Target, FailIfExists);
   return Error == 0 || Fail(Error);
 }
 
 bool FileMove(const std::string& From, const std::string& To) {
+  ForgetCopies();
   posix::THostPath Old;
   struct stat St {};
   int Error = ExistingEntry(From, Old, St);
@@ -357,6 +416,7 @@ bool FileMove(const std::string& From, const std::string& To) {
 }
 
 bool FileDelete(const std::string& Path) {
+  ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
@@ -377,6 +437,23 @@ bool FileDelete(const std::string& Path) {
 }
 
 bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
+  if (TCopied* Known = Copied(Path)) {
+    int Error = posix::CheckInsideTrees(Known->Host);
+    if (Error == 0) {
+      Error = posix::WriteAttributes(Known->Host, Known->Stat, Attr, Known->Stored);
+    }
+    if (Error != 0) {
+      ForgetCopies();
+      return Fail(Error);
+    }
+    // What the write left is known as well.
+    Known->Stored = static_cast<int>(Attr & posix::StoredBits);
+    Known->Stat.st_mode = (Attr & faReadOnly) != 0
+                              ? (Known->Stat.st_mode & ~static_cast<mode_t>(S_IWUSR))
+                              : (Known->Stat.st_mode | S_IWUSR);
+    return true;
+  }
+  ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
@@ -387,6 +464,7 @@ bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
 }
 
 bool DirCreate(const std::string& Path) {
+  ForgetCopies();
   posix::THostPath Host;
   int Error = NewEntry(Path, Host);
   if (Error == 0 && mkdir(Host.Path.c_str(), 0777) != 0) {
@@ -400,6 +478,7 @@ bool DirCreate(const std::string& Path) {
 }
 
 bool DirRemove(const std::string& Path) {
+  ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
