@@ -5,16 +5,12 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
-#include "platform/posix/copy.h"
+#include "platform/posix/changes.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plat {
@@ -52,343 +48,10 @@ int NewEntry(const std::string& Path, posix::THostPath& Host) {
   return posix::CheckInsideTrees(Host.Path);
 }
 
-bool IsReadOnlyFile(const struct stat& St) {
-  return S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
-}
-
-// Renames without ever replacing an entry of the new name.
-int RenameNoReplace(const std::string& From, const std::string& To, bool IsDir) {
-  if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return errno;
-  }
-  // The file system cannot rename that way.
-  if (!IsDir) {
-    if (link(From.c_str(), To.c_str()) != 0) {
-      return errno;
-    }
-    return unlink(From.c_str()) == 0 ? 0 : errno;
-  }
-  struct stat St {};
-  if (lstat(To.c_str(), &St) == 0) {
-    return EEXIST;
-  }
-  return rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
-}
-
-// A copy under construction: an unnamed file in the target's directory where
-// the file system offers one, else a hidden temporary name there. Removed
-// unless it was put in place.
-class TCopyFile {
-public:
-  explicit TCopyFile(std::string Dir) : DirPath(std::move(Dir)) {}
-  ~TCopyFile() {
-    if (Fd >= 0) {
-      close(Fd);
-    }
-    if (!TempPath.empty()) {
-      unlink(TempPath.c_str());
-    }
-  }
-  TCopyFile(const TCopyFile&) = delete;
-  TCopyFile& operator=(const TCopyFile&) = delete;
-
-  int Open() {
-    if (UnnamedFilesUsable()) {
-      Fd = open(DirPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-      if (Fd >= 0) {
-        return 0;
-      }
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-        return errno;
-      }
-    }
-    return OpenNamed();
-  }
-
-  int Descriptor() const { return Fd; }
-
-  // Gives the finished file the name Target, which must not exist.
-  int PlaceNew(const std::string& Target) {
-    if (TempPath.empty()) {
-      return LinkUnnamed(Target) == 0 ? 0 : errno;
-    }
-    const int Error = RenameNoReplace(TempPath, Target, false);
-    if (Error == 0) {
-      TempPath.clear();
-    }
-    return Error;
-  }
-
-  // Puts the finished file in the place of the existing entry Target.
-  int PlaceOver(const std::string& Target) {
-    if (TempPath.empty()) {
-      const int Error = NameUnnamed();
-      if (Error != 0) {
-        return Error;
-      }
-    }
-    if (rename(TempPath.c_str(), Target.c_str()) != 0) {
-      return errno;
-    }
-    TempPath.clear();
-    return 0;
-  }
-
-private:
-  // An unnamed file can only be given a name through /proc (linking it
-  // directly needs a privilege the program does not ask for).
-  static bool UnnamedFilesUsable() {
-    static const bool Usable = access("/proc/self/fd", X_OK) == 0;
-    return Usable;
-  }
-
-  std::string NextTempPath() {
-    char Name[64];
-    std::snprintf(Name, sizeof Name, ".~mv%x-%x.tmp", static_cast<unsigned>(getpid()), Counter++);
-    return posix::HostJoin(DirPath, Name);
-  }
-
-  int OpenNamed() {
-    for (int Try = 0; Try < 1000; ++Try) {
-      const std::string Candidate = NextTempPath();
-      Fd = open(Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (Fd >= 0) {
-        TempPath = Candidate;
-        return 0;
-      }
-      if (errno != EEXIST) {
-        return errno;
-      }
-    }
-    return EEXIST;
-  }
-
-  int LinkUnnamed(const std::string& Target) {
-    char Proc[64];
-    std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Fd);
-    return linkat(AT_FDCWD, Proc, AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW);
-  }
-
-  int NameUnnamed() {
-    for (int Try = 0; Try < 1000; ++Try) {
-      const std::string Candidate = NextTempPath();
-      if (LinkUnnamed(Candidate) == 0) {
-        TempPath = Candidate;
-        return 0;
-      }
-      if (errno != EEXIST) {
-        return errno;
-      }
-    }
-    return EEXIST;
-  }
-
-  std::string DirPath;
-  std::string TempPath;
-  int Fd = -1;
-  unsigned Counter = 0;
-};
-
-bool SameState(const struct stat& A, const struct stat& B) {
-  return A.st_size == B.st_size && A.st_mtim.tv_sec == B.st_mtim.tv_sec &&
-         A.st_mtim.tv_nsec == B.st_mtim.tv_nsec;
-}
-
-// Fills Copy with Source's contents, permissions, stored attributes and
-// times. Before is the source's state when the copy began.
-int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before, int& Stored) {
-  const int To = Copy.Descriptor();
-  int Error = posix::CopyContents(Source, To, Before.st_size);
-  if (Error != 0) {
-    return Error;
-  }
-  if (fchmod(To, Before.st_mode & 0777) != 0) {
-    return errno;
-  }
-  char Text[256];
-  const ssize_t N = fgetxattr(Source, posix::DosAttribName, Text, sizeof Text);
-  std::uint32_t Bits = 0;
-  Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
-                                                            : posix::StoredUnknown)
-                  : (errno == ENODATA ? posix::StoredAbsent : posix::StoredUnknown);
-  if (N >= 0 && fsetxattr(To, posix::DosAttribName, Text, static_cast<std::size_t>(N), 0) != 0) {
-    if (errno != ENOTSUP && errno != EOPNOTSUPP) {
-      return errno;
-    }
-    Stored = posix::StoredUnknown;
-  }
-  const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-  if (futimens(To, Times) != 0) {
-    return errno;
-  }
-  return 0;
-}
-
-// The two files the last copy left behind, as it left them: the attribute
-// writes that follow every copy then need not look them up again. Any other
-// change forgets them.
-struct TCopied {
-  std::string Path; // as the program named it; empty when nothing is known
-  std::string Host;
-  struct stat Stat {};
-  int Stored = posix::StoredUnknown;
-};
-TCopied LastCopied[2];
-
-void ForgetCopies() {
-  LastCopied[0].Path.clear();
-  LastCopied[1].Path.clear();
-}
-
-void RememberCopied(int Which, const std::string& Path, const std::string& Host,
-                    const struct stat& St, int Stored) {
-  LastCopied[Which] = TCopied{Path, Host, St, Stored};
-}
-
-TCopied* Copied(const std::string& Path) {
-  for (auto& C : LastCopied) {
-    if (!C.Path.empty() && C.Path == Path) {
-      return &C;
-    }
-  }
-  return nullptr;
-}
-
-// Opens the source for reading: as written when it is there, else by its
-// other spelling. Linked tells whether the name is a link to the file.
-int OpenSource(const std::string& Source, int& Fd, std::string& Host, bool& Linked) {
-  int Error = 0;
-  if (!posix::ToHost(Source, Host, Error)) {
-    return Error;
-  }
-  Linked = false;
-  Fd = open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd >= 0) {
-    return 0;
-  }
-  if (errno == ELOOP) {
-    Linked = true;
-    Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
-    return Fd >= 0 ? 0 : errno;
-  }
-  if (errno != ENOENT) {
-    return errno;
-  }
-  posix::THostPath From;
-  Error = posix::ResolvePath(Source, From);
-  if (Error != 0) {
-    return Error;
-  }
-  if (!From.Exists) {
-    return ENOENT;
-  }
-  Host = From.Path;
-  Linked = S_ISLNK(From.Stat.st_mode);
-  Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
-  return Fd >= 0 ? 0 : errno;
-}
-
-int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists) {
-  posix::THostPath To;
-  int Error = posix::ResolvePath(Target, To);
-  if (Error != 0) {
-    return Error;
-  }
-  if (To.Exists) {
-    if (FailIfExists) {
-      return EEXIST;
-    }
-    if (S_ISDIR(To.Stat.st_mode)) {
-      return EISDIR;
-    }
-    if (IsReadOnlyFile(To.Stat)) {
-      return EACCES;
-    }
-  }
-  Error = posix::CheckInsideTrees(To.Path);
-  if (Error != 0) {
-    return Error;
-  }
-
-  int Fd = -1;
-  std::string SourceHost;
-  bool SourceLinked = false;
-  Error = OpenSource(Source, Fd, SourceHost, SourceLinked);
-  if (Error != 0) {
-    return Error;
-  }
-  int Stored = posix::StoredUnknown;
-  struct stat Before {};
-  Error = fstat(Fd, &Before) == 0 ? 0 : errno;
-  if (Error == 0 && !S_ISREG(Before.st_mode)) {
-    Error = S_ISDIR(Before.st_mode) ? EISDIR : EINVAL;
-  }
-  // A source that changes while it is read is read again, a few times.
-  std::optional<TCopyFile> Copy;
-  for (int Try = 0; Error == 0; ++Try) {
-    Copy.emplace(posix::HostParent(To.Path));
-    Error = Copy->Open();
-    if (Error == 0) {
-      Error = FillCopy(Fd, *Copy, Before, Stored);
-    }
-    struct stat After {};
-    if (Error == 0 && fstat(Fd, &After) != 0) {
-      Error = errno;
-    }
-    if (Error != 0 || SameState(Before, After)) {
-      break;
-    }
-    if (Try == 2) {
-      Error = EAGAIN;
-      break;
-    }
-    Before = After;
-    if (lseek(Fd, 0, SEEK_SET) < 0) {
-      Error = errno;
-    }
-  }
-  close(Fd);
-  struct stat Made {};
-  if (Error == 0 && fstat(Copy->Descriptor(), &Made) != 0) {
-    Error = errno;
-  }
-  if (Error != 0) {
-    return Error;
-  }
-  if (To.Exists) {
-    // The old contents must not be lost to a crash before the new are safe.
-    if (fdatasync(Copy->Descriptor()) != 0) {
-      return errno;
-    }
-    Error = Copy->PlaceOver(To.Path);
-  } else {
-    Error = Copy->PlaceNew(To.Path);
-    if (Error == 0) {
-      posix::NoteAdded(To.Path);
-    }
-  }
-  if (Error == 0) {
-    if (!SourceLinked) {
-      RememberCopied(0, Source, SourceHost, Before, Stored);
-    }
-    RememberCopied(1, Target, To.Path, Made, Stored);
-  }
-  return Error;
-}
-
 } // namespace
 
-bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists) {
-  ForgetCopies();
-  const int Error = CopyFileTo(Source, Target, FailIfExists);
-  return Error == 0 || Fail(Error);
-}
-
 bool FileMove(const std::string& From, const std::string& To) {
-  ForgetCopies();
+  posix::ForgetCopies();
   posix::THostPath Old;
   struct stat St {};
   int Error = ExistingEntry(From, Old, St);
@@ -401,7 +64,7 @@ bool FileMove(const std::string& From, const std::string& To) {
     return Fail(Error);
   }
   const bool IsDir = S_ISDIR(St.st_mode);
-  Error = RenameNoReplace(Old.Path, New.Path, IsDir);
+  Error = posix::RenameNoReplace(Old.Path, New.Path, IsDir);
   if (Error != 0) {
     return Fail(Error);
   }
@@ -416,14 +79,14 @@ bool FileMove(const std::string& From, const std::string& To) {
 }
 
 bool FileDelete(const std::string& Path) {
-  ForgetCopies();
+  posix::ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
   if (Error == 0 && S_ISDIR(St.st_mode)) {
     Error = EISDIR;
   }
-  if (Error == 0 && IsReadOnlyFile(St)) {
+  if (Error == 0 && posix::IsReadOnlyFile(St)) {
     Error = EACCES;
   }
   if (Error == 0 && unlink(Host.Path.c_str()) != 0) {
@@ -437,13 +100,13 @@ bool FileDelete(const std::string& Path) {
 }
 
 bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
-  if (TCopied* Known = Copied(Path)) {
+  if (posix::TCopied* Known = posix::Copied(Path)) {
     int Error = posix::CheckInsideTrees(Known->Host);
     if (Error == 0) {
       Error = posix::WriteAttributes(Known->Host, Known->Stat, Attr, Known->Stored);
     }
     if (Error != 0) {
-      ForgetCopies();
+      posix::ForgetCopies();
       return Fail(Error);
     }
     // What the write left is known as well.
@@ -453,7 +116,7 @@ bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
                               : (Known->Stat.st_mode | S_IWUSR);
     return true;
   }
-  ForgetCopies();
+  posix::ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
@@ -464,7 +127,7 @@ bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
 }
 
 bool DirCreate(const std::string& Path) {
-  ForgetCopies();
+  posix::ForgetCopies();
   posix::THostPath Host;
   int Error = NewEntry(Path, Host);
   if (Error == 0 && mkdir(Host.Path.c_str(), 0777) != 0) {
@@ -478,7 +141,7 @@ bool DirCreate(const std::string& Path) {
 }
 
 bool DirRemove(const std::string& Path) {
-  ForgetCopies();
+  posix::ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
   int Error = ExistingEntry(Path, Host, St);
