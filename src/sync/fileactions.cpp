@@ -20,21 +20,36 @@ void SetAttrOrFail(const std::string& Path, std::uint32_t Attr) {
   }
 }
 
+namespace {
+
+// What a copy over a file and a deletion do before they change it, with its
+// progress line open: a simulation ends the line with "done."; a read-only
+// file ends it with "skipping read-only." unless Force, which clears the bit
+// instead. True when the change is to go ahead.
+bool ReadyToChange(const TDirEntry& File, bool Force, bool Simulate) {
+  if (Simulate) {
+    WriteLn("done.");
+    return false;
+  }
+  if ((File.Attr & plat::faReadOnly) != 0) {
+    if (!Force) {
+      WriteLn("skipping read-only.");
+      return false;
+    }
+    SetAttrOrFail(File.Name, File.Attr & ~plat::faReadOnly);
+  }
+  return true;
+}
+
+} // namespace
+
 bool CopyEntryFile(const TDirEntry& Source, const TDirEntry& Target,
                    const std::string& RelativeName, TSyncMode Mode, bool Force, bool Simulate,
                    const std::string& ProgressText, const TLabelTable& Labels,
                    TOverwrite Overwrite) {
   WriteProgressLine(ProgressText, RelativeName, Mode, Labels);
-  if (Simulate) {
-    WriteLn("done.");
+  if (!ReadyToChange(Target, Force, Simulate)) {
     return false;
-  }
-  if ((Target.Attr & plat::faReadOnly) != 0) {
-    if (!Force) {
-      WriteLn("skipping read-only.");
-      return false;
-    }
-    SetAttrOrFail(Target.Name, Target.Attr & ~plat::faReadOnly);
   }
   if (!plat::FileCopy(Source.Name, Target.Name, Overwrite == TOverwrite::owFailIfExists)) {
     WriteLn();
@@ -63,16 +78,8 @@ bool CopyNewFile(const TDirEntry& Source, const std::string& TargetRoot,
 bool DeleteEntryFile(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
                      bool Force, bool Simulate, const TLabelTable& Labels) {
   WriteProgressLine("%s: Deleting file in %s... ", RelativeName, Mode, Labels);
-  if (Simulate) {
-    WriteLn("done.");
+  if (!ReadyToChange(Entry, Force, Simulate)) {
     return false;
-  }
-  if ((Entry.Attr & plat::faReadOnly) != 0) {
-    if (!Force) {
-      WriteLn("skipping read-only.");
-      return false;
-    }
-    SetAttrOrFail(Entry.Name, Entry.Attr & ~plat::faReadOnly);
   }
   if (!plat::FileDelete(Entry.Name)) {
     WriteLn();
