@@ -16,7 +16,8 @@ namespace {
 using fx::TNode;
 using fx::TTree;
 
-constexpr std::time_t T0 = 1600000000;
+using fx::T0;
+using fx::T1;
 
 TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
   const struct {

@@ -22,8 +22,8 @@ using fx::TSwitches;
 using fx::TTextLines;
 using fx::TTree;
 
-constexpr std::time_t T0 = 1600000000;
-constexpr std::time_t T1 = T0 + 10;
+using fx::T0;
+using fx::T1;
 
 std::string SystemMessage(int Code) {
   return std::string("       System message: ") + std::strerror(Code);

@@ -23,10 +23,8 @@ using fx::TSwitches;
 using fx::TTextLines;
 using fx::TTree;
 
-// Last-write times ten seconds apart, well clear of the two-second steps of
-// the packed times the program compares.
-constexpr std::time_t T0 = 1600000000;
-constexpr std::time_t T1 = T0 + 10;
+using fx::T0;
+using fx::T1;
 
 const std::vector<TSwitches> AllModes = {{"/MS"}, {"/ABS"}, {"/PP"}};
 const std::vector<TSwitches> MasterSlaveModes = {{"/MS"}, {"/ABS"}};

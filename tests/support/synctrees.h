@@ -4,11 +4,17 @@
 
 #include "support/fixture.h"
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace fx {
+
+// Last-write times ten seconds apart, well clear of the two-second steps of
+// the packed times the program compares.
+constexpr std::time_t T0 = 1600000000;
+constexpr std::time_t T1 = T0 + 10;
 
 using TSwitches = std::vector<std::string>;
 using TTextLines = std::vector<std::string>;
