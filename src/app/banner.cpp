@@ -1,6 +1,6 @@
 #include "app/banner.h"
 
-#include "app/console.h"
+#include "console/console.h"
 #include "version/verres.h"
 
 #include <string>

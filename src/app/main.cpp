@@ -1,6 +1,6 @@
 // MORVEL: keeps two directory trees synchronised.
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/run.h"
 #include "app/startup.h"
 #include "platform/platform.h"

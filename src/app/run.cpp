@@ -3,7 +3,7 @@
 #include "app/banner.h"
 #include "cmdline/dirargs.h"
 #include "cmdline/options.h"
-#include "cmdline/settings.h"
+#include "base/settings.h"
 #include "sync/sync.h"
 #include "tree/direntrylist.h"
 #include "tree/scanner.h"

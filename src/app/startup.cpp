@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/console.h"
+#include "console/console.h"
 #include "cmdline/par.h"
 #include "platform/platform.h"
 #include "version/verres.h"

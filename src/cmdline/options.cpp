@@ -2,7 +2,8 @@
 // settings of the run, and the summary of those settings.
 #include "cmdline/options.h"
 
-#include "app/console.h"
+#include "console/console.h"
+#include "base/dirpath.h"
 #include "cmdline/dirargs.h"
 #include "cmdline/par.h"
 #include "platform/rtl.h"

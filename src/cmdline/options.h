@@ -1,7 +1,7 @@
 // Interpretation of the command line into the settings, and their summary.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "sync/diractions.h"
 
-#include "app/console.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 #include "sync/namecase.h"

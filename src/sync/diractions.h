@@ -2,7 +2,7 @@
 // orphan of the slave tree once it is empty, and matching a directory pair.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 #include "sync/labels.h"
 #include "tree/direntry.h"
 

@@ -2,7 +2,7 @@
 // deleting an orphan, and writing an attribute word.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 #include "sync/labels.h"
 #include "tree/direntry.h"
 

@@ -1,7 +1,7 @@
 // The decision for a file present in both trees.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 #include "sync/labels.h"
 #include "tree/direntry.h"
 

@@ -1,7 +1,7 @@
 // The names under which the action messages show the two trees, one per mode.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "sync/namecase.h"
 
-#include "app/console.h"
-#include "cmdline/dirargs.h"
+#include "console/console.h"
+#include "base/dirpath.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 

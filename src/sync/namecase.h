@@ -2,7 +2,7 @@
 // directory, by way of a temporary name no entry has.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 #include "sync/labels.h"
 
 #include <string>

@@ -1,5 +1,5 @@
-#include "app/console.h"
-#include "cmdline/dirargs.h"
+#include "console/console.h"
+#include "base/dirpath.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 #include "sync/diractions.h"

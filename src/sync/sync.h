@@ -1,7 +1,7 @@
 // Bringing two scanned trees into agreement.
 #pragma once
 
-#include "cmdline/settings.h"
+#include "base/settings.h"
 #include "sync/labels.h"
 #include "tree/direntry.h"
 #include "tree/direntrylist.h"

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,9 +26,12 @@ TEST(FindEntries, ListsADirectoryThenEachSubtreeInTurn) {
     fx::WriteFile(Dir / F, "");
   }
   const std::string Root = fx::Internal(Dir / "R") + "\\";
-  ASSERT_EQ(lsetxattr((Dir / "R/T").c_str(), "user.DOSATTRIB", "0x6", 3, 0), 0);
-  chmod((Dir / "R/b").c_str(), 0444);
-  ASSERT_EQ(symlink(".", (Dir / "R/S/loop").c_str()), 0);
+  if (!fx::KeepsStoredAttributes(Dir.Path())) {
+    GTEST_SKIP() << fx::NoStoredAttributes;
+  }
+  fx::SetAttributes(Dir / "R/T", fx::atHidden | fx::atSystem);
+  fx::SetAttributes(Dir / "R/b", fx::atReadOnly | fx::atArchive);
+  fx::MakeLink(".", Dir / "R/S/loop");
 
   TDirEntryList List;
   std::string Failed;
@@ -55,7 +55,7 @@ TEST(FindEntries, ListsADirectoryThenEachSubtreeInTurn) {
   EXPECT_EQ(List.GetEntry(List.IndexOfName(Root + "S\\loop")).Attr, 0x410u);
 }
 
-TEST(FindEntries, TurnsASpecificationIntoASearch) {
+TEST(FindEntries, TurnsAPathPatternIntoASearch) {
   fx::TTempDir Dir;
   fx::MakeDirs(Dir / "d/sub/deep");
   for (const char* F : {"d/abc", "d/abc.txt", "d/x.txt", "d/y.doc", "d/sub/s.txt", "d/sub/deep/z"}) {
@@ -96,7 +96,7 @@ TEST(FindEntries, AnUnlistableSubdirectoryFailsTheWholeScan) {
   fx::TTempDir Dir;
   fx::MakeDirs(Dir / "d/closed");
   fx::WriteFile(Dir / "d/closed/f", "");
-  chmod((Dir / "d/closed").c_str(), 0);
+  fx::SetListable(Dir / "d/closed", false);
   TDirEntryList List;
   std::string Failed;
   EXPECT_EQ(FindEntries(List, fx::Internal(Dir / "d") + "\\*.*", true, skEverything, &Failed), -1);

@@ -2,6 +2,8 @@
 // real binary with its exact output captured.
 #pragma once
 
+#include "support/host.h"
+
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace fx {
 
-// A fresh directory below the system's temporary directory, removed with
+// A fresh directory below the tests' temporary directory, removed with
 // everything in it (whatever its permissions) when the object goes.
 class TTempDir {
 public:
@@ -25,19 +27,10 @@ private:
   std::string Root;
 };
 
-struct TRunOptions {
-  std::string WorkDir;              // empty: the test's own current directory
-  std::vector<std::string> Env;     // NAME=value pairs set in the environment
-  bool AsUnprivileged = false;      // run as the user nobody when the test runs as root
-  std::string Binary;               // empty: the morvel binary of this build
-  bool StdoutClosed = false;        // standard output is a pipe nobody reads
+struct TRunOptions : TProcessOptions {
+  std::string Binary; // empty: the morvel binary of this build
 };
-
-struct TRunResult {
-  std::string Out;  // standard output, byte for byte
-  std::string Err;  // standard error
-  int ExitCode = -1;
-};
+using TRunResult = TProcessResult;
 
 // Runs the morvel binary of this build with the given arguments.
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options = {});
@@ -54,13 +47,8 @@ std::string Internal(const std::string& HostPath);
 void MakeDirs(const std::string& Path);
 void WriteFile(const std::string& Path, const std::string& Contents);
 std::string ReadFile(const std::string& Path);
-void SetMtime(const std::string& Path, std::time_t Seconds);
+// Whether an entry of any kind (a dangling link too) is at Path.
 bool Exists(const std::string& Path);
-
-// Gives the whole tree below Path to the unprivileged user (for tests that
-// run the binary as that user); no effect unless running as root.
-void GiveToUnprivileged(const std::string& Path);
-bool RunningAsRoot();
 
 // ---- Trees written and read as data (tree.cpp) ----
 

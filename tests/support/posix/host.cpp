@@ -1,0 +1,250 @@
+// The test seam on a POSIX host. Attributes are kept as the POSIX backend
+// keeps them: read-only is the owner's write permission, hidden, system and
+// archive are the extended attribute user.DOSATTRIB in hexadecimal text.
+
+#include "support/host.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* DosAttribName = "user.DOSATTRIB";
+constexpr std::uint32_t StoredBits = atHidden | atSystem | atArchive;
+// The unprivileged user and group (nobody, nogroup).
+constexpr uid_t UnprivilegedId = 65534;
+
+struct stat StatOf(const std::string& HostPath) {
+  struct stat St {};
+  EXPECT_EQ(lstat(HostPath.c_str(), &St), 0) << HostPath << ": " << std::strerror(errno);
+  return St;
+}
+
+} // namespace
+
+void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%x", Attr & StoredBits);
+  ASSERT_EQ(lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0), 0)
+      << HostPath << ": " << std::strerror(errno);
+  const mode_t Mode = StatOf(HostPath).st_mode & 07777;
+  const mode_t Wanted = (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
+                                                 : (Mode | S_IWUSR);
+  ASSERT_EQ(chmod(HostPath.c_str(), Wanted), 0) << HostPath << ": " << std::strerror(errno);
+}
+
+std::uint32_t Attributes(const std::string& HostPath) {
+  const struct stat St = StatOf(HostPath);
+  std::uint32_t Attr = S_ISDIR(St.st_mode) ? 0 : atArchive;
+  char Buffer[64];
+  const ssize_t N = lgetxattr(HostPath.c_str(), DosAttribName, Buffer, sizeof Buffer - 1);
+  if (N >= 0) {
+    Buffer[N] = '\0';
+    Attr = static_cast<std::uint32_t>(std::strtoul(Buffer, nullptr, 16)) & StoredBits;
+  }
+  if ((St.st_mode & S_IWUSR) == 0) {
+    Attr |= atReadOnly;
+  }
+  return Attr;
+}
+
+bool KeepsStoredAttributes(const std::string& HostDir) {
+  const std::string Probe = HostDir + "/.xattr-probe";
+  const int Fd = open(Probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    return false;
+  }
+  const bool Kept = fsetxattr(Fd, DosAttribName, "0x0", 3, 0) == 0;
+  close(Fd);
+  unlink(Probe.c_str());
+  return Kept;
+}
+
+void SetMtime(const std::string& HostPath, std::time_t Seconds) {
+  const timespec Times[2] = {{Seconds, 0}, {Seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, HostPath.c_str(), Times, AT_SYMLINK_NOFOLLOW), 0)
+      << HostPath << ": " << std::strerror(errno);
+}
+
+std::time_t Mtime(const std::string& HostPath) { return StatOf(HostPath).st_mtim.tv_sec; }
+
+void MakeLink(const std::string& Target, const std::string& LinkPath) {
+  ASSERT_EQ(symlink(Target.c_str(), LinkPath.c_str()), 0)
+      << LinkPath << ": " << std::strerror(errno);
+}
+
+bool IsLink(const std::string& HostPath) {
+  struct stat St {};
+  return lstat(HostPath.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
+}
+
+void SetListable(const std::string& HostDir, bool Listable) {
+  ASSERT_EQ(chmod(HostDir.c_str(), Listable ? 0755 : 0), 0)
+      << HostDir << ": " << std::strerror(errno);
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+void GiveToUnprivileged(const std::string& HostPath) {
+  if (!RunningAsRoot()) {
+    return;
+  }
+  std::error_code Ec;
+  lchown(HostPath.c_str(), UnprivilegedId, UnprivilegedId);
+  for (auto It = fs::recursive_directory_iterator(HostPath, Ec);
+       !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
+    lchown(It->path().c_str(), UnprivilegedId, UnprivilegedId);
+  }
+}
+
+TProcessResult RunProcess(const std::string& Binary, const std::vector<std::string>& Args,
+                          const TProcessOptions& Options) {
+  std::vector<std::string> Argv;
+  if (Options.AsUnprivileged && RunningAsRoot()) {
+    const std::string Id = std::to_string(UnprivilegedId);
+    Argv = {"/usr/bin/setpriv", "--reuid=" + Id, "--regid=" + Id, "--clear-groups", "--"};
+  }
+  Argv.push_back(Binary);
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+
+  std::vector<std::string> Env;
+  for (char** E = environ; *E != nullptr; ++E) {
+    Env.emplace_back(*E);
+  }
+  // An added variable replaces an inherited one of the same name (the first
+  // of two would win).
+  for (const auto& Extra : Options.Env) {
+    const std::string Name = Extra.substr(0, Extra.find('=') + 1);
+    std::erase_if(Env, [&](const std::string& E) { return E.compare(0, Name.size(), Name) == 0; });
+    Env.push_back(Extra);
+  }
+  std::vector<char*> ArgPtrs;
+  for (auto& A : Argv) {
+    ArgPtrs.push_back(A.data());
+  }
+  ArgPtrs.push_back(nullptr);
+  std::vector<char*> EnvPtrs;
+  for (auto& E : Env) {
+    EnvPtrs.push_back(E.data());
+  }
+  EnvPtrs.push_back(nullptr);
+
+  TProcessResult Result;
+  int OutPipe[2];
+  int ErrPipe[2];
+  if (pipe(OutPipe) != 0 || pipe(ErrPipe) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return Result;
+  }
+  if (Options.StdoutClosed) {
+    close(OutPipe[0]);
+    OutPipe[0] = open("/dev/null", O_RDONLY);
+  }
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, OutPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&Actions, ErrPipe[1], 2);
+  posix_spawn_file_actions_addclose(&Actions, OutPipe[0]);
+  posix_spawn_file_actions_addclose(&Actions, ErrPipe[0]);
+  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string OldDir;
+  if (!Options.WorkDir.empty()) {
+    OldDir = fs::current_path().string();
+    fs::current_path(Options.WorkDir);
+  }
+  pid_t Pid = 0;
+  const int Rc = posix_spawn(&Pid, ArgPtrs[0], &Actions, nullptr, ArgPtrs.data(), EnvPtrs.data());
+  if (!OldDir.empty()) {
+    fs::current_path(OldDir);
+  }
+  posix_spawn_file_actions_destroy(&Actions);
+  close(OutPipe[1]);
+  close(ErrPipe[1]);
+  if (Rc != 0) {
+    ADD_FAILURE() << "posix_spawn: " << std::strerror(Rc);
+    close(OutPipe[0]);
+    close(ErrPipe[0]);
+    return Result;
+  }
+  // Drain both pipes together so that neither can fill up and stall the child.
+  pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
+  std::string* Sinks[2] = {&Result.Out, &Result.Err};
+  int Open = 2;
+  while (Open > 0) {
+    if (poll(Fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (int I = 0; I < 2; ++I) {
+      if (Fds[I].fd >= 0 && (Fds[I].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char Buffer[65536];
+        const ssize_t N = read(Fds[I].fd, Buffer, sizeof Buffer);
+        if (N > 0) {
+          Sinks[I]->append(Buffer, static_cast<std::size_t>(N));
+        } else if (N == 0 || errno != EINTR) {
+          close(Fds[I].fd);
+          Fds[I].fd = -1;
+          --Open;
+        }
+      }
+    }
+  }
+  int Status = 0;
+  while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+  }
+  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  return Result;
+}
+
+std::string MakeTempDir() {
+  const char* Base = std::getenv("TMPDIR");
+  // /var/tmp rather than /tmp: it is on disk, where extended attributes are
+  // kept, more often than /tmp is.
+  std::string Pattern = std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") +
+                        "/morvel-test-XXXXXX";
+  std::vector<char> Buffer(Pattern.begin(), Pattern.end());
+  Buffer.push_back('\0');
+  if (mkdtemp(Buffer.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return {};
+  }
+  // Unprivileged runs must be able to reach the tree.
+  chmod(Buffer.data(), 0755);
+  return Buffer.data();
+}
+
+void RemoveTree(const std::string& HostPath) {
+  std::error_code Ec;
+  // Make everything writable and searchable first so that removal succeeds.
+  for (auto It = fs::recursive_directory_iterator(
+           HostPath, fs::directory_options::skip_permission_denied, Ec);
+       !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
+    if (It->is_directory(Ec) && !It->is_symlink(Ec)) {
+      chmod(It->path().c_str(), 0700);
+    }
+  }
+  chmod(HostPath.c_str(), 0700);
+  fs::remove_all(HostPath, Ec);
+}
+
+} // namespace fx
