@@ -7,15 +7,6 @@
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
-#include <cstddef>
-#include <cstdint>
-
-namespace {
-
-// Every kind of entry counts when a directory is tested for existence.
-constexpr std::uint32_t AnyEntry = 63;
-
-} // namespace
 
 void CheckDirectory(std::string& Dir) {
   const std::string Full = NormaliseDir(Dir);
@@ -28,7 +19,7 @@ void CheckDirectory(std::string& Dir) {
   }
   // Any entry at all, "." included, proves the directory is there.
   plat::TSearchRec Rec;
-  const int Result = plat::FindFirst(Dir + "*.*", AnyEntry, Rec);
+  const int Result = plat::FindFirst(Dir + "*.*", plat::faAnyFile, Rec);
   plat::FindClose(Rec);
   if (Result != 0) {
     FatalSysError(

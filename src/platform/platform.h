@@ -1,9 +1,42 @@
 // The operating-system services MORVEL uses. This is the only interface through
-// which the program reaches the system; posix/ and win32/ implement it.
+// which the program reaches the system; posix/ and win32/ implement it, and
+// the contract tests beside this file hold both to what is written here.
 //
 // Conventions, as on Windows: paths are 8-bit texts with the backslash as
 // separator; a call that can fail returns false (or a non-zero code) and leaves
 // the reason in LastError(), which stays untouched by calls that succeed.
+// Names match without regard to ASCII letter case: a path component that
+// exists as written is taken as it is, else an entry whose name differs from
+// it only in ASCII letter case stands in for it.
+//
+// What the platform remembers between calls, and why:
+//
+// - The trees. Every directory in which a search is opened (FindFirst)
+//   belongs to a tree. The first directory listed that lies
+//   in no tree yet is the root of a new one and counts as it is, even when
+//   its path passes through links; below a tree's root, a directory counts
+//   only when its parent counts and its own name is no link. A change
+//   (FileCopy, FileMove, FileDelete, SetAttributes, DirCreate, DirRemove) to
+//   an entry inside a tree is refused with ErrorLinkInPath unless every
+//   directory between the nearest counted one above the entry and the entry
+//   itself is a real directory, not a link: no change ever reaches through a
+//   link to outside the trees. A change to an entry in no tree is not
+//   checked. A link is itself an entry of its directory: a copy over it
+//   replaces the link, never what it points to, and a link to a directory is
+//   removed as a directory would be, leaving what it points to. Directories
+//   the process creates join their parent's tree; removed or renamed ones
+//   leave it.
+// - What a copy leaves. FileCopy remembers the two files as it left them, so
+//   that a SetAttributes on either of their paths that follows at once need
+//   not read them again. Any other change, and the next copy, forgets it.
+// - Caches that only save work: the names of recently used directories for
+//   the case-insensitive lookup (used only while the directory has not
+//   changed since), and what a file system has shown it cannot do (keep
+//   stored attributes, clone files, offer unnamed files). They choose how a
+//   call does its work, never what it does.
+//
+// No other state changes the meaning of a call. ResetState returns the
+// platform to the state of a process that has just started.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +57,30 @@ inline constexpr std::uint32_t faArchive = 0x20;
 // A directory entry that is a link (a symbolic link or a junction to a
 // directory). Reported with faDirectory; never descended into.
 inline constexpr std::uint32_t faReparsePoint = 0x400;
+// Every kind of entry: a search with this mask passes nothing over.
+inline constexpr std::uint32_t faAnyFile = faReadOnly | faHidden | faSysFile | faVolumeID |
+                                           faDirectory | faArchive;
+
+// Forgets the trees, what the last copy left and every cache: the state of a
+// process that has just started. For tests that must not depend on each other.
+void ResetState();
 
 // ---- Errors ----------------------------------------------------------------
 
 // The two outcomes of a directory search that are not failures.
 extern const int ErrorNoMoreFiles;  // the listing has delivered its last entry
 extern const int ErrorFileNotFound; // the pattern matched nothing in a directory that exists
+
+// The codes that these failures of the calls below leave; every other failure
+// leaves the system's own code.
+extern const int ErrorNotFound;     // the entry named is not there
+extern const int ErrorPathNotFound; // a directory on the way to it is not there
+extern const int ErrorNotADirectory; // a component on the way is a file
+extern const int ErrorExists;       // an entry of the new name is there (any letter case)
+extern const int ErrorAccessDenied; // a read-only file to replace or delete; no permission
+extern const int ErrorIsDirectory;  // a file operation named a directory
+extern const int ErrorDirNotEmpty;  // a directory to remove still holds entries
+extern const int ErrorLinkInPath;   // a link stands where the tree needs a real directory
 
 int LastError();
 void SetLastError(int Code);
@@ -101,11 +152,29 @@ struct TSearchRec {
 };
 
 // Opens a listing of Path (a directory part and a name pattern with the
-// wildcards * and ?) and delivers its first entry. Entries with a hidden,
-// system, volume or directory bit that AttrMask does not hold are passed over.
-// Returns 0 when an entry was delivered, else an error code: ErrorNoMoreFiles,
-// ErrorFileNotFound, or the system's code of a real failure. In a directory the
-// entries "." and ".." are delivered too.
+// wildcards * and ?, matched without regard to ASCII case; "*.*" matches every
+// name, and a pattern ending in ".*" also names without a dot) and delivers
+// its first entry. A pattern without wildcards finds the one entry of that
+// name, in any letter case. Entries with a hidden, system, volume or
+// directory bit that AttrMask does not hold are passed over; read-only and
+// archive never are. In a directory the entries "." and ".." come first when
+// the pattern admits them; the others follow in an order that is the same
+// each time an unchanged directory is listed.
+//
+// Returns 0 when an entry was delivered, else an error code: ErrorNoMoreFiles
+// at the end, ErrorFileNotFound when nothing matched in a directory that
+// exists, or the code of a real failure (ErrorPathNotFound for a directory
+// that is not there). A listing that ends in anything but ErrorNoMoreFiles is
+// incomplete: what it did not deliver must never be taken for absent.
+//
+// What a listing delivers is the directory as it stood when the listing read
+// it: its names when it was opened, the attributes, times and sizes of its
+// entries no later than the delivery of the first entry past "." and "..".
+// Entries that a path cannot name (a name holding a backslash) and entries
+// that are neither files nor directories nor links to them are never
+// delivered. A link to a file is delivered as that file; a link to a
+// directory with faDirectory | faReparsePoint, and is never to be descended
+// into.
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec);
 // Delivers the next entry; returns as FindFirst.
 int FindNext(TSearchRec& Rec);
@@ -113,16 +182,35 @@ int FindNext(TSearchRec& Rec);
 void FindClose(TSearchRec& Rec);
 
 // ---- File and directory changes ------------------------------------------------
+//
+// Each change is refused with ErrorLinkInPath where the tree rule above says
+// so, and fails with ErrorNotFound or ErrorPathNotFound for an entry or a
+// directory that is not there.
 
 // Copies contents, permissions, attributes and last-write time of Source to
-// Target. The target is replaced as a whole or not at all. With FailIfExists
-// the copy fails when any entry of Target's name already exists.
+// Target. The target is replaced as a whole or not at all: an interrupted or
+// failed copy leaves the old target or the new one, never a torn file, and no
+// temporary name. With FailIfExists the copy fails with ErrorExists when any
+// entry of Target's name (in any letter case) is there; without it, a
+// read-only target fails with ErrorAccessDenied and a directory with
+// ErrorIsDirectory. A source that is a link to a file is copied by contents;
+// a target that is a link is replaced.
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists);
-// Renames an entry; fails when an entry of the new name exists.
+// Renames a file or a directory; fails with ErrorExists when an entry of the
+// new name (in any letter case) is there, so it never replaces one.
 bool FileMove(const std::string& From, const std::string& To);
+// Deletes a file; a read-only one fails with ErrorAccessDenied, a directory
+// with ErrorIsDirectory.
 bool FileDelete(const std::string& Path);
+// Gives the entry the attribute bits read-only, hidden, system and archive
+// of Attr; a later search delivers exactly those bits. A link is left as it
+// is (the call succeeds).
 bool SetAttributes(const std::string& Path, std::uint32_t Attr);
+// Creates one directory; fails with ErrorExists when an entry of its name is
+// there.
 bool DirCreate(const std::string& Path);
+// Removes an empty directory (ErrorDirNotEmpty otherwise), or a link to a
+// directory, which goes as a directory would and leaves what it points to.
 bool DirRemove(const std::string& Path);
 
 // ---- Version information ---------------------------------------------------------

@@ -9,12 +9,10 @@
 
 namespace {
 
-// The probe of a temporary name must see every entry, whatever its attributes.
-constexpr std::uint32_t ProbeMask = 0x3F;
-
+// The probe of a temporary name sees every entry, whatever its attributes.
 bool NameTaken(const std::string& Path) {
   plat::TSearchRec Rec;
-  const int Code = plat::FindFirst(Path, ProbeMask, Rec);
+  const int Code = plat::FindFirst(Path, plat::faAnyFile, Rec);
   plat::FindClose(Rec);
   return Code == 0;
 }

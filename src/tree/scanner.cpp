@@ -7,7 +7,16 @@
 
 #include <vector>
 
-const std::uint32_t SearchAttrTable[5] = {0x21, 0x27, 0x37, 0x37, 0x3F};
+namespace {
+
+constexpr std::uint32_t PlainFiles = plat::faReadOnly | plat::faArchive;
+constexpr std::uint32_t AllFiles = PlainFiles | plat::faHidden | plat::faSysFile;
+constexpr std::uint32_t FilesAndDirs = AllFiles | plat::faDirectory;
+
+} // namespace
+
+const std::uint32_t SearchAttrTable[5] = {PlainFiles, AllFiles, FilesAndDirs, FilesAndDirs,
+                                          plat::faAnyFile};
 
 bool IsAllDots(const std::string& Name) {
   return !Name.empty() && Name.find_first_not_of('.') == std::string::npos;

@@ -60,6 +60,11 @@ public:
     std::lock_guard<std::mutex> Lock(Mutex);
     return Devices.count(Device) != 0;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Devices.clear();
+    Any.store(false, std::memory_order_release);
+  }
   void insert(dev_t Device) {
     std::lock_guard<std::mutex> Lock(Mutex);
     Devices.insert(Device);
@@ -93,6 +98,8 @@ std::uint32_t SizeLow32(off_t Size) {
 }
 
 } // namespace
+
+void ForgetFileSystems() { NoXattrDevices().Clear(); }
 
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   std::string Value(Text, static_cast<std::size_t>(Length));

@@ -45,6 +45,10 @@ int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits);
 inline constexpr int StoredUnknown = -2;
 inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
 
+// Forgets which file systems have shown that they keep no extended
+// attributes.
+void ForgetFileSystems();
+
 // Parses the text of user.DOSATTRIB; false when it is not one.
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);
 

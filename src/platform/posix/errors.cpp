@@ -3,12 +3,22 @@
 
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace plat {
 
 const int ErrorNoMoreFiles = 10018;
 const int ErrorFileNotFound = 10002;
+
+const int ErrorNotFound = ENOENT;
+const int ErrorPathNotFound = ENOENT;
+const int ErrorNotADirectory = ENOTDIR;
+const int ErrorExists = EEXIST;
+const int ErrorAccessDenied = EACCES;
+const int ErrorIsDirectory = EISDIR;
+const int ErrorDirNotEmpty = ENOTEMPTY;
+const int ErrorLinkInPath = ELOOP;
 
 namespace {
 

@@ -112,6 +112,11 @@ public:
     return &Order.front().second;
   }
 
+  void Clear() {
+    Order.clear();
+    Index.clear();
+  }
+
   void Erase(const std::string& HostDir) {
     const auto It = Index.find(HostDir);
     if (It != Index.end()) {
@@ -326,6 +331,11 @@ int CheckInsideTrees(const std::string& HostPath) {
     Dir = HostParent(Dir);
   }
   return 0;
+}
+
+void ForgetTrees() {
+  NameCache().Clear();
+  Listed().clear();
 }
 
 } // namespace plat::posix

@@ -48,4 +48,7 @@ void NoteListed(const std::string& HostDir, bool Linked);
 // listed directory above it and the entry itself. ELOOP otherwise.
 int CheckInsideTrees(const std::string& HostPath);
 
+// Forgets every listed directory and every cached name set.
+void ForgetTrees();
+
 } // namespace plat::posix

@@ -1,0 +1,16 @@
+// Returning the backend to the state of a process that has just started.
+
+#include "platform/platform.h"
+#include "platform/posix/attributes.h"
+#include "platform/posix/changes.h"
+#include "platform/posix/names.h"
+
+namespace plat {
+
+void ResetState() {
+  posix::ForgetTrees();
+  posix::ForgetCopies();
+  posix::ForgetFileSystems();
+}
+
+} // namespace plat
