@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace rtl {
 
@@ -39,6 +41,54 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
     }
   }
   return true;
+}
+
+namespace {
+
+constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+
+// Upper-cases the ASCII letters among eight bytes at once; bytes with the
+// high bit set and all other bytes stay as they are.
+constexpr std::uint64_t FoldWord(std::uint64_t Word) {
+  const std::uint64_t Low7 = Word & ~HighBits;
+  const std::uint64_t FromA = Low7 + EveryByte * 0x1F;  // high bit set when >= 'a' (0x61)
+  const std::uint64_t AboveZ = Low7 + EveryByte * 0x05; // high bit set when > 'z' (0x7A)
+  const std::uint64_t Letters = FromA & ~AboveZ & ~Word & HighBits;
+  return Word ^ (Letters >> 2); // clears 0x20 in every lower-case letter
+}
+
+constexpr std::uint64_t Finish(std::uint64_t H) {
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDULL;
+  H ^= H >> 33;
+  H *= 0xC4CEB9FE1A85EC53ULL;
+  H ^= H >> 33;
+  return H;
+}
+
+std::uint64_t Absorb(std::uint64_t H, std::uint64_t Word) {
+  H ^= FoldWord(Word) * 0x87C37B91114253D5ULL;
+  return std::rotl(H, 27) * 5 + 0x52DCE729;
+}
+
+} // namespace
+
+std::uint64_t FoldedHash(std::string_view Text) {
+  std::uint64_t H = 0x9E3779B97F4A7C15ULL ^ Text.size();
+  const char* P = Text.data();
+  std::size_t Left = Text.size();
+  for (; Left >= 8; P += 8, Left -= 8) {
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, P, 8);
+    H = Absorb(H, Word);
+  }
+  if (Left > 0) {
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, P, Left);
+    H = Absorb(H, Word);
+  }
+  return Finish(H);
 }
 
 std::string Format(std::string_view Fmt, std::initializer_list<std::string_view> Args) {

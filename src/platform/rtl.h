@@ -59,6 +59,9 @@ std::string UpperCaseAscii(std::string_view Text);
 // bytes (as unsigned values), else the difference of the lengths.
 int CompareTextAscii(std::string_view A, std::string_view B);
 bool SameTextAscii(std::string_view A, std::string_view B);
+// A hash of the text under that folding: texts that SameTextAscii finds
+// equal hash alike. Eight bytes are folded at a time.
+std::uint64_t FoldedHash(std::string_view Text);
 
 // Fills each "%s" of Format with the next argument and writes "%%" as "%".
 std::string Format(std::string_view Format, std::initializer_list<std::string_view> Args);

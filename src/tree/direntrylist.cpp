@@ -37,53 +37,6 @@ namespace {
   throw rtl::EListError("List index out of bounds");
 }
 
-// ---- Folded-name hash --------------------------------------------------------
-
-constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
-
-// Upper-cases the ASCII letters among eight bytes at once; bytes with the
-// high bit set and all other bytes stay as they are.
-constexpr std::uint64_t FoldWord(std::uint64_t Word) {
-  const std::uint64_t Low7 = Word & ~HighBits;
-  const std::uint64_t FromA = Low7 + EveryByte * 0x1F;  // high bit set when >= 'a' (0x61)
-  const std::uint64_t AboveZ = Low7 + EveryByte * 0x05; // high bit set when > 'z' (0x7A)
-  const std::uint64_t Letters = FromA & ~AboveZ & ~Word & HighBits;
-  return Word ^ (Letters >> 2); // clears 0x20 in every lower-case letter
-}
-
-constexpr std::uint64_t Finish(std::uint64_t H) {
-  H ^= H >> 33;
-  H *= 0xFF51AFD7ED558CCDULL;
-  H ^= H >> 33;
-  H *= 0xC4CEB9FE1A85EC53ULL;
-  H ^= H >> 33;
-  return H;
-}
-
-std::uint64_t Absorb(std::uint64_t H, std::uint64_t Word) {
-  H ^= FoldWord(Word) * 0x87C37B91114253D5ULL;
-  return std::rotl(H, 27) * 5 + 0x52DCE729;
-}
-
-// Names equal under the ASCII folding hash alike.
-std::uint32_t FoldedHash(std::string_view Name) {
-  std::uint64_t H = 0x9E3779B97F4A7C15ULL ^ Name.size();
-  const char* P = Name.data();
-  std::size_t Left = Name.size();
-  for (; Left >= 8; P += 8, Left -= 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, P, 8);
-    H = Absorb(H, Word);
-  }
-  if (Left > 0) {
-    std::uint64_t Word = 0;
-    std::memcpy(&Word, P, Left);
-    H = Absorb(H, Word);
-  }
-  return static_cast<std::uint32_t>(Finish(H));
-}
-
 // The byte kept in the name table beside each slot number: never 0 (which
 // marks an empty bucket), and mixed from all bits of the hash, so that names
 // probing the same buckets seldom share a tag.
@@ -433,7 +386,7 @@ struct TDirEntryList::TImpl {
     if (LiveCount == 0) {
       return -1;
     }
-    const std::uint32_t Hash = FoldedHash(Name);
+    const auto Hash = static_cast<std::uint32_t>(rtl::FoldedHash(Name));
     const std::uint8_t Tag = TagOf(Hash);
     for (std::size_t B = Hash & Mask; Tags[B] != 0; B = (B + 1) & Mask) {
       if (Tags[B] != Tag) {
@@ -466,7 +419,7 @@ struct TDirEntryList::TImpl {
     const std::size_t DirLength = LastDelimiter == std::string_view::npos ? 0 : LastDelimiter + 1;
     TSlot Slot;
     StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
-    Slot.Hash = FoldedHash(Entry.Name);
+    Slot.Hash = static_cast<std::uint32_t>(rtl::FoldedHash(Entry.Name));
     Slot.Attr = Entry.Attr;
     Slot.Time = Entry.Time;
     Slot.Size = Entry.Size;

@@ -14,16 +14,6 @@
 
 namespace plat::posix {
 
-std::uint64_t FoldedHash(std::string_view Name) {
-  // FNV-1a over the folded bytes.
-  std::uint64_t Hash = 14695981039346656037ULL;
-  for (const char C : Name) {
-    Hash ^= static_cast<unsigned char>(rtl::UpCaseAscii(C));
-    Hash *= 1099511628211ULL;
-  }
-  return Hash;
-}
-
 namespace {
 
 bool SameTime(const timespec& A, const timespec& B) {
@@ -36,14 +26,14 @@ struct TNameSet {
   std::unordered_map<std::uint64_t, std::uint32_t> Counts;
   timespec DirTime{};       // the directory's modification time the set agrees with
   bool OwnChange = false;   // this process changed the directory since
-  void Add(std::string_view Name) { ++Counts[FoldedHash(Name)]; }
+  void Add(std::string_view Name) { ++Counts[rtl::FoldedHash(Name)]; }
   void Remove(std::string_view Name) {
-    const auto It = Counts.find(FoldedHash(Name));
+    const auto It = Counts.find(rtl::FoldedHash(Name));
     if (It != Counts.end() && --It->second == 0) {
       Counts.erase(It);
     }
   }
-  bool MayHold(std::string_view Name) const { return Counts.count(FoldedHash(Name)) != 0; }
+  bool MayHold(std::string_view Name) const { return Counts.count(rtl::FoldedHash(Name)) != 0; }
 };
 
 // The name sets of the directories used most recently; the work of one run

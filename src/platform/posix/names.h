@@ -9,9 +9,6 @@
 
 namespace plat::posix {
 
-// A hash of a name with the ASCII letters folded to upper case.
-std::uint64_t FoldedHash(std::string_view Name);
-
 struct THostPath {
   std::string Path;    // the host path; components matched without regard to case
   bool Exists = false; // an entry (of any kind, a dangling link too) is there
