@@ -224,7 +224,7 @@ TEST(VerResProgram, TheBuiltProgramCarriesItsVersion) {
   const TLocale Locale("de_DE.UTF-8");
   TVerRes Res(fx::Internal(MORVEL_BINARY));
   ASSERT_TRUE(Res.HasVersionData());
-  EXPECT_EQ(Res.GetFileVersion(), "1.2");
+  EXPECT_EQ(Res.GetFileVersion(), MORVEL_VERSION);
   EXPECT_EQ(Res.StringTablePath, "\\StringFileInfo\\040904E4\\");
 }
 

@@ -1,5 +1,7 @@
 #include "support/fixture.h"
 
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,10 +22,14 @@ TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Op
 }
 
 std::string Banner() {
+  // The version field is three characters wide, as the project version fills it.
+  std::string Version = std::string(MORVEL_VERSION).substr(0, 3);
+  Version.resize(3, ' ');
   const std::string Rule(70, '\xCD');
   return "\r\n"
          "\xC9" + Rule + "\xBB\r\n"
-         "\xBA            MORVEL:  Directory Tree File Synchroniser v1.2            \xBA\r\n"
+         "\xBA            MORVEL:  Directory Tree File Synchroniser v" + Version +
+         "            \xBA\r\n"
          "\xC8" + Rule + "\xBC\r\n"
          "\r\n";
 }
@@ -35,6 +41,36 @@ std::string Lines(const std::vector<std::string>& Text) {
     Result += "\r\n";
   }
   return Result;
+}
+
+std::string SystemMessageLine(int Code) { return "       System message: " + SystemMessage(Code); }
+
+TEnvScope::TEnvScope(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& Settings) {
+  for (const auto& [Name, Value] : Settings) {
+    Set(Name, Value);
+  }
+}
+
+TEnvScope::~TEnvScope() {
+  // Backwards, so that a variable set twice gets its first value back.
+  for (auto It = Saved.rbegin(); It != Saved.rend(); ++It) {
+    SetEnv(It->first, It->second);
+  }
+}
+
+void TEnvScope::Set(const std::string& Name, const std::optional<std::string>& Value) {
+  Saved.emplace_back(Name, GetEnv(Name));
+  SetEnv(Name, Value);
+}
+
+TWorkDirScope::TWorkDirScope(const std::string& Dir) : Saved(fs::current_path().string()) {
+  fs::current_path(Dir);
+}
+
+TWorkDirScope::~TWorkDirScope() {
+  std::error_code Ec;
+  fs::current_path(Saved, Ec);
 }
 
 std::string Internal(const std::string& HostPath) {

@@ -5,8 +5,10 @@
 #include "support/host.h"
 
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fx {
@@ -39,6 +41,37 @@ TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Op
 std::string Banner();
 // Lines joined with CR LF, each followed by one.
 std::string Lines(const std::vector<std::string>& Text);
+
+// "       System message: " and the system's text for Code, as the program
+// writes it after a failed call.
+std::string SystemMessageLine(int Code);
+
+// Sets variables of this process's environment (none: unset) for the life of
+// the object and puts back what was there before: the locale, the time zone.
+class TEnvScope {
+public:
+  explicit TEnvScope(
+      const std::vector<std::pair<std::string, std::optional<std::string>>>& Settings);
+  ~TEnvScope();
+  TEnvScope(const TEnvScope&) = delete;
+  TEnvScope& operator=(const TEnvScope&) = delete;
+  void Set(const std::string& Name, const std::optional<std::string>& Value);
+
+private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+};
+
+// Makes Dir this process's current directory for the life of the object.
+class TWorkDirScope {
+public:
+  explicit TWorkDirScope(const std::string& Dir);
+  ~TWorkDirScope();
+  TWorkDirScope(const TWorkDirScope&) = delete;
+  TWorkDirScope& operator=(const TWorkDirScope&) = delete;
+
+private:
+  std::string Saved;
+};
 
 // The internal (backslash) form of a host path.
 std::string Internal(const std::string& HostPath);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct TProcessResult {
 // for it to end.
 TProcessResult RunProcess(const std::string& Binary, const std::vector<std::string>& Args,
                           const TProcessOptions& Options);
+
+// A variable of this process's environment: its value, or none when unset;
+// and setting (or, with none, removing) it.
+std::optional<std::string> GetEnv(const std::string& Name);
+void SetEnv(const std::string& Name, const std::optional<std::string>& Value);
 
 // A fresh directory below the temporary directory that the tests use.
 std::string MakeTempDir();

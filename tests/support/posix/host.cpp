@@ -216,6 +216,21 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   return Result;
 }
 
+std::optional<std::string> GetEnv(const std::string& Name) {
+  const char* Value = std::getenv(Name.c_str());
+  return Value != nullptr ? std::optional<std::string>(Value) : std::nullopt;
+}
+
+void SetEnv(const std::string& Name, const std::optional<std::string>& Value) {
+  if (Value) {
+    setenv(Name.c_str(), Value->c_str(), 1);
+  } else {
+    unsetenv(Name.c_str());
+  }
+  // The local time zone is read again at the next conversion.
+  tzset();
+}
+
 std::string MakeTempDir() {
   const char* Base = std::getenv("TMPDIR");
   // /var/tmp rather than /tmp: it is on disk, where extended attributes are
