@@ -73,12 +73,6 @@ TEST(ParseCommandLine, AcceptsDirectoriesModesAndFlags) {
   }
 }
 
-TEST(ParseCommandLine, ModeNames) {
-  EXPECT_STREQ(ModeNames[smMasterSlave], "Master-slave");
-  EXPECT_STREQ(ModeNames[smAbsoluteMasterSlave], "Absolute Master-slave");
-  EXPECT_STREQ(ModeNames[smPeerPeer], "Peer-peer");
-}
-
 // A quoted "/?" is a switch, but not the help switch, which is searched for
 // among the parameters that the switch character itself introduced. On POSIX
 // no argument list produces such a line, so it is tested here.

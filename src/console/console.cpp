@@ -47,7 +47,9 @@ constexpr const char* HelpLines[] = {
 
 } // namespace
 
-void Write(std::string_view Text) { CheckedWrite(Text); }
+void Write(std::string_view Text) {
+  CheckedWrite(Text);
+}
 
 void WriteLn(std::string_view Text) {
   CheckedWrite(Text);
@@ -61,7 +63,9 @@ void Flush() {
   }
 }
 
-bool LineOpen() { return LineIsOpen; }
+bool LineOpen() {
+  return LineIsOpen;
+}
 
 void WriteProgress(std::string_view Text) {
   Write(Text);
@@ -92,18 +96,22 @@ void FatalSysError(const std::string& Message) {
 }
 
 std::string SystemMessage(int Code) {
-  std::string Text = plat::ErrorText(Code);
+  return TrimSystemMessage(plat::ErrorText(Code));
+}
+
+std::string TrimSystemMessage(std::string_view Text) {
   if (Text.size() > 255) {
     return {};
   }
-  while (!Text.empty() &&
-         (Text.back() == '.' || static_cast<unsigned char>(Text.back()) <= 32)) {
-    Text.pop_back();
+  while (!Text.empty() && (Text.back() == '.' || static_cast<unsigned char>(Text.back()) <= 32)) {
+    Text.remove_suffix(1);
   }
-  return Text;
+  return std::string(Text);
 }
 
-void AddExitProc(std::function<void()> Proc) { ExitProcs().push_back(std::move(Proc)); }
+void AddExitProc(std::function<void()> Proc) {
+  ExitProcs().push_back(std::move(Proc));
+}
 
 void Halt(int Code) {
   auto& Procs = ExitProcs();

@@ -23,8 +23,12 @@ bool LineOpen();
 [[noreturn]] void FatalError(const std::string& Message, bool ShowHint);
 // "Error: ", the message and the system's message for the last error; exit code 1.
 [[noreturn]] void FatalSysError(const std::string& Message);
-// The system's text for an error code, without trailing full stops and blanks.
+// The system's text for an error code, in the form TrimSystemMessage gives.
 std::string SystemMessage(int Code);
+// A system's message text as the program shows it: empty when it is longer
+// than 255 characters, else without its trailing full stops and blanks
+// (characters 0 to 32).
+std::string TrimSystemMessage(std::string_view Text);
 
 // Shut-down steps run in reverse order of registration when the process ends.
 void AddExitProc(std::function<void()> Proc);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace rtl {
 
@@ -25,10 +26,10 @@ int CompareTextAscii(std::string_view A, std::string_view B) {
       return static_cast<int>(CA) - static_cast<int>(CB);
     }
   }
-  if (A.size() == B.size()) {
-    return 0;
-  }
-  return A.size() < B.size() ? -1 : 1;
+  // The difference of the lengths, held within the range of the result.
+  const long long Difference = static_cast<long long>(A.size()) - static_cast<long long>(B.size());
+  return static_cast<int>(std::clamp<long long>(Difference, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
 }
 
 bool SameTextAscii(std::string_view A, std::string_view B) {
@@ -116,7 +117,9 @@ std::string Format(std::string_view Fmt, std::initializer_list<std::string_view>
   return Result;
 }
 
-std::string IntToStr(long long Value) { return std::to_string(Value); }
+std::string IntToStr(long long Value) {
+  return std::to_string(Value);
+}
 
 std::string IntToHex(unsigned long long Value, int Digits) {
   static constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -161,14 +164,15 @@ std::string ExtractFileExt(std::string_view Path) {
 
 namespace {
 
-bool IsLeapYear(unsigned Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
+bool IsLeapYear(unsigned Year) {
+  return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
+}
 
 } // namespace
 
 double EncodeDate(unsigned Year, unsigned Month, unsigned Day) {
-  static constexpr unsigned MonthDays[2][12] = {
-      {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-      {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+  static constexpr unsigned MonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                                {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
   if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
       Day > MonthDays[IsLeapYear(Year) ? 1 : 0][Month - 1]) {
     throw EConvertError("Invalid argument to date encode");

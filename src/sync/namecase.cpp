@@ -1,7 +1,7 @@
 #include "sync/namecase.h"
 
-#include "console/console.h"
 #include "base/dirpath.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
@@ -24,12 +24,12 @@ bool NameTaken(const std::string& Path) {
 
 } // namespace
 
-std::string MakeTempName(const std::string& Directory, const std::string& Prefix) {
+std::string MakeTempName(const std::string& Directory, const std::string& Prefix,
+                         const plat::TLocalTime& Now) {
   const std::string Dir = NormaliseDir(Directory);
   if (Dir.empty()) {
     return {};
   }
-  const plat::TLocalTime Now = plat::LocalTimeOfDay();
   std::uint64_t Seed = std::uint64_t{Now.Hour} * 36000 + std::uint64_t{Now.Minute} * 600 +
                        std::uint64_t{Now.Second} * 10 + Now.Milliseconds / 100;
   for (;;) {
@@ -57,7 +57,7 @@ bool FixNameCase(const std::string& OldPath, const std::string& ModelPath,
   bool Renamed = false;
   if (!Simulate) {
     const std::string Dir = rtl::ExtractFilePath(OldPath);
-    const std::string TempName = MakeTempName(Dir, "MV");
+    const std::string TempName = MakeTempName(Dir, "MV", plat::LocalTimeOfDay());
     if (TempName.empty()) {
       RenameFailed(ErrorText, OldPath);
     }

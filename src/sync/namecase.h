@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/settings.h"
+#include "platform/platform.h"
 #include "sync/labels.h"
 
 #include <string>
@@ -19,7 +20,9 @@ bool FixNameCase(const std::string& OldPath, const std::string& ModelPath,
                  const TLabelTable& Labels);
 
 // The full path of a name in Directory that no entry had when it was probed:
-// Prefix, the time of day in tenths of a second (raised by one for each name
-// found taken) in at least six upper-case hexadecimal digits, and ".$$$".
-// Empty when Directory cannot be made a full path.
-std::string MakeTempName(const std::string& Directory, const std::string& Prefix);
+// Prefix, a seed in at least six upper-case hexadecimal digits, and ".$$$".
+// The seed starts at Now in tenths of a second since midnight and is raised
+// by one for each name found taken. Empty when Directory cannot be made a
+// full path. The program passes the local time of day as Now.
+std::string MakeTempName(const std::string& Directory, const std::string& Prefix,
+                         const plat::TLocalTime& Now);

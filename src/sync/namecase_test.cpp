@@ -1,59 +1,75 @@
-// Temporary names for a letter-case correction: where the probing starts and
-// what counts as taken.
+// Temporary names for a letter-case correction: the seed a time of day gives,
+// its written form, and what counts as taken.
 #include "sync/namecase.h"
 
 #include "platform/platform.h"
-#include "platform/rtl.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 namespace {
 
-std::uint64_t TenthsOfDay() {
-  const plat::TLocalTime Now = plat::LocalTimeOfDay();
-  return std::uint64_t{Now.Hour} * 36000 + std::uint64_t{Now.Minute} * 600 +
-         std::uint64_t{Now.Second} * 10 + Now.Milliseconds / 100;
-}
-
-std::string TempName(std::uint64_t Seed) {
-  return "MV" + rtl::IntToHex(Seed, 6) + ".$$$";
-}
-
-// Names from the time of day on are taken by a file, a hidden file and a
-// directory in turn; the first free one after them is the answer.
-TEST(MakeTempName, StartsAtTheTimeOfDayAndPassesOverEveryTakenName) {
+TEST(MakeTempName, TheSeedIsTheTimeOfDayInTenthsOfASecond) {
   fx::TTempDir Dir;
-  constexpr std::uint64_t Taken = 30; // three seconds' worth
-  const std::uint64_t Start = TenthsOfDay();
-  for (std::uint64_t Seed = Start; Seed < Start + Taken; ++Seed) {
-    const std::string Path = Dir / TempName(Seed);
-    switch (Seed % 3) {
-    case 0:
-      fx::WriteFile(Path, "");
-      break;
-    case 1:
-      fx::WriteFile(Path, "");
-      fx::SetDosAttrib(Path, "0x22");
-      break;
-    default:
-      fx::MakeDirs(Path);
-    }
-  }
-  const std::string Name = MakeTempName(fx::Internal(Dir.Path()), "MV");
-  const std::uint64_t End = TenthsOfDay();
   const std::string Prefix = fx::Internal(Dir.Path()) + "\\";
-  ASSERT_EQ(Name.substr(0, Prefix.size()), Prefix);
-  if (End >= Start && End < Start + Taken) {
-    EXPECT_EQ(Name, Prefix + TempName(Start + Taken));
-  } else {
-    // The clock went past the taken names (or past midnight) meanwhile.
-    EXPECT_EQ(Name.size(), Prefix.size() + 12) << Name;
+  const struct {
+    plat::TLocalTime Now; // hour, minute, second, milliseconds
+    const char* Name;
+  } Cases[] = {
+      {{0, 0, 0, 0}, "MV000000.$$$"},
+      {{0, 0, 0, 99}, "MV000000.$$$"}, // a started tenth does not count
+      {{0, 0, 0, 100}, "MV000001.$$$"},
+      {{0, 0, 1, 0}, "MV00000A.$$$"},
+      {{0, 1, 0, 0}, "MV000258.$$$"},
+      {{1, 0, 0, 0}, "MV008CA0.$$$"},
+      {{1, 2, 3, 456}, "MV009172.$$$"},
+      {{23, 59, 59, 999}, "MV0D2EFF.$$$"},
+  };
+  for (const auto& Case : Cases) {
+    const plat::TLocalTime& T = Case.Now;
+    const std::string When = std::to_string(T.Hour) + ":" + std::to_string(T.Minute) + ":" +
+                             std::to_string(T.Second) + "." + std::to_string(T.Milliseconds);
+    EXPECT_EQ(MakeTempName(fx::Internal(Dir.Path()), "MV", T), Prefix + Case.Name) << When;
   }
-  EXPECT_FALSE(fx::Exists(Dir / Name.substr(Prefix.size())));
+}
+
+TEST(MakeTempName, TheNameIsBuiltInTheNormalisedDirectoryWithThePrefix) {
+  fx::TTempDir Dir;
+  fx::MakeDirs(Dir / "sub");
+  const std::string Root = fx::Internal(Dir.Path());
+  const plat::TLocalTime Now{1, 2, 3, 456};
+  EXPECT_EQ(MakeTempName(Root + "\\sub\\", "MV", Now), Root + "\\sub\\MV009172.$$$");
+  EXPECT_EQ(MakeTempName(Root + "\\sub", "MV", Now), Root + "\\sub\\MV009172.$$$");
+  EXPECT_EQ(MakeTempName(Root + "\\sub\\.\\..\\sub", "XY", Now), Root + "\\sub\\XY009172.$$$");
+}
+
+// The names from the seed on are taken by a file, a file of another letter
+// case, a hidden read-only file and a directory; the seed passes each of them
+// (and the carry into the next digit) and stops at the first free name.
+TEST(MakeTempName, PassesOverEveryTakenNameOneByOne) {
+  fx::TTempDir Dir;
+  fx::WriteFile(Dir / "MV0D2EFE.$$$", "");
+  fx::WriteFile(Dir / "mv0d2eff.$$$", "");
+  fx::WriteFile(Dir / "MV0D2F00.$$$", "");
+  if (fx::KeepsStoredAttributes(Dir.Path())) {
+    fx::SetAttributes(Dir / "MV0D2F00.$$$", fx::atHidden | fx::atSystem | fx::atReadOnly);
+  } else {
+    fx::Chmod(Dir / "MV0D2F00.$$$", 0444);
+  }
+  fx::MakeDirs(Dir / "MV0D2F01.$$$");
+  // Taken names beyond the first free one do not matter.
+  fx::MakeDirs(Dir / "MV0D2F03.$$$");
+
+  const std::string Prefix = fx::Internal(Dir.Path()) + "\\";
+  // 23:59:59.8 is the seed 0x0D2EFE.
+  EXPECT_EQ(MakeTempName(fx::Internal(Dir.Path()), "MV", {23, 59, 59, 800}),
+            Prefix + "MV0D2F02.$$$");
+  // Probing takes nothing: the same call gives the same name.
+  EXPECT_EQ(MakeTempName(fx::Internal(Dir.Path()), "MV", {23, 59, 59, 800}),
+            Prefix + "MV0D2F02.$$$");
+  EXPECT_FALSE(fx::Exists(Dir / "MV0D2F02.$$$"));
 }
 
 } // namespace

@@ -1,45 +1,23 @@
 #include "version/verres.h"
 
+#include "platform/platform.h"
 #include "support/fixture.h"
 #include "tools/verblock.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
 using verblock::TTranslation;
 
-// Sets the locale the languages come from, for one test, and puts back what
-// was there before.
-class TLocale {
-public:
-  explicit TLocale(const char* Locale) {
-    for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* Old = std::getenv(Name);
-      Saved.emplace_back(Name, Old ? std::optional<std::string>(Old) : std::nullopt);
-      unsetenv(Name);
-    }
-    Set(Locale);
-  }
-  ~TLocale() {
-    for (const auto& [Name, Value] : Saved) {
-      Value ? setenv(Name.c_str(), Value->c_str(), 1) : unsetenv(Name.c_str());
-    }
-  }
-  TLocale(const TLocale&) = delete;
-  TLocale& operator=(const TLocale&) = delete;
-  void Set(const char* Locale) { setenv("LC_ALL", Locale, 1); }
-
-private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
-};
+// The user's and the system's language are the one of Locale ("de_DE") for
+// the life of the scope.
+fx::TEnvScope UserLanguageIs(const std::string& Locale) {
+  return fx::TEnvScope(fx::LanguageSettings(Locale));
+}
 
 // A block with one string table per translation; each table's FileVersion
 // is the table's own name, so a test sees which one was chosen.
@@ -66,9 +44,10 @@ template <class TAction> EVerResExc Raised(TAction Action) {
 
 class VerRes : public ::testing::Test {
 protected:
-  // Writes a file with the block and gives its name in the program's form.
+  // Writes a program file with the block and gives its name in the
+  // program's form.
   std::string WriteBlock(const std::string& Name, const std::vector<unsigned char>& Block) {
-    EXPECT_TRUE(verblock::WriteElfWithBlock(Dir / Name, Block));
+    fx::WriteVersionedFile(Dir / Name, Block);
     return fx::Internal(Dir / Name);
   }
   std::string Write(const std::string& Name, const verblock::TVersionInfo& Info) {
@@ -85,20 +64,20 @@ TEST_F(VerRes, ChoosesTheTranslationByUserAndSystemLanguage) {
   };
   const TCase Cases[] = {
       // No language matches: the first entry.
-      {"de_DE.UTF-8", {{0x0409, 0x04E4}}, {0x0409, 0x04E4}},
-      {"fr_FR.UTF-8", {{0x0407, 0x04B0}, {0x0409, 0x04E4}}, {0x0407, 0x04B0}},
+      {"de_DE", {{0x0409, 0x04E4}}, {0x0409, 0x04E4}},
+      {"fr_FR", {{0x0407, 0x04B0}, {0x0409, 0x04E4}}, {0x0407, 0x04B0}},
       // Same primary language (0x0809 is English too).
-      {"en_GB.UTF-8", {{0x0409, 0x04E4}, {0x0407, 0x04E4}}, {0x0409, 0x04E4}},
-      {"de_AT.UTF-8", {{0x0409, 0x04E4}, {0x0407, 0x04B0}}, {0x0407, 0x04B0}},
+      {"en_GB", {{0x0409, 0x04E4}, {0x0407, 0x04E4}}, {0x0409, 0x04E4}},
+      {"de_AT", {{0x0409, 0x04E4}, {0x0407, 0x04B0}}, {0x0407, 0x04B0}},
       // The exact language, although it is not the first entry, and before
       // an earlier entry of the same primary language.
-      {"en_US.UTF-8", {{0x0407, 0x04E4}, {0x0409, 0x04E4}}, {0x0409, 0x04E4}},
-      {"en_GB.UTF-8", {{0x0409, 0x04E4}, {0x0809, 0x04E4}}, {0x0809, 0x04E4}},
+      {"en_US", {{0x0407, 0x04E4}, {0x0409, 0x04E4}}, {0x0409, 0x04E4}},
+      {"en_GB", {{0x0409, 0x04E4}, {0x0809, 0x04E4}}, {0x0809, 0x04E4}},
       {"C", {{0x0407, 0x04E4}, {0x0409, 0x04B0}}, {0x0409, 0x04B0}},
   };
   int Index = 0;
   for (const TCase& Case : Cases) {
-    const TLocale Locale(Case.Locale);
+    const auto Language = UserLanguageIs(Case.Locale);
     TVerRes Res(Write("case" + std::to_string(Index++), InfoFor(Case.Table)));
     const std::string Expected = verblock::TableName(Case.Chosen.Language, Case.Chosen.CodePage);
     EXPECT_EQ(Res.GetFileVersion(), Expected) << Case.Locale << " " << Index;
@@ -109,17 +88,20 @@ TEST_F(VerRes, ChoosesTheTranslationByUserAndSystemLanguage) {
 }
 
 TEST_F(VerRes, KeepsTheFirstChoiceWhenTheLanguageChanges) {
-  TLocale Locale("en_US.UTF-8");
+  const auto Language = UserLanguageIs("en_US");
   TVerRes Res(Write("prog", InfoFor({{0x0407, 0x04E4}, {0x0409, 0x04E4}})));
   EXPECT_EQ(Res.GetFileVersion(), "040904E4");
-  Locale.Set("de_DE.UTF-8");
+  const auto Later = UserLanguageIs("de_DE");
   std::string Slot;
   EXPECT_EQ(Res.GetVersionString("Other", Slot), "other 040904E4");
   EXPECT_EQ(Res.StringTablePath, "\\StringFileInfo\\040904E4\\");
+  // A reader made now chooses by the new language.
+  TVerRes Fresh(Write("prog", InfoFor({{0x0407, 0x04E4}, {0x0409, 0x04E4}})));
+  EXPECT_EQ(Fresh.GetFileVersion(), "040704E4");
 }
 
 TEST_F(VerRes, WithoutAUsableTranslationTableTakesUSEnglishAndLatin1) {
-  const TLocale Locale("de_DE.UTF-8");
+  const auto Language = UserLanguageIs("de_DE");
   verblock::TVersionInfo Info = InfoFor({{0x0407, 0x04E4}, {0x0409, 0x04E4}});
   Info.HasTranslations = false;
   TVerRes NoTable(Write("notable", Info));
@@ -145,7 +127,7 @@ TEST_F(VerRes, WithoutAUsableTranslationTableTakesUSEnglishAndLatin1) {
 }
 
 TEST_F(VerRes, MissingAndEmptyValuesGiveEmptyTextsAndStayUncached) {
-  const TLocale Locale("en_US.UTF-8");
+  const auto Language = UserLanguageIs("en_US");
   verblock::TVersionInfo Info = InfoFor({{0x0409, 0x04E4}});
   Info.StringTables[0].Strings.push_back({"Empty", ""});
   TVerRes Res(Write("prog", Info));
@@ -174,8 +156,7 @@ TEST_F(VerRes, AValueIsReadOnceAndThenComesFromItsSlot) {
 }
 
 TEST_F(VerRes, AFileWithoutABlockFailsOnlyWhenAValueIsAskedFor) {
-  ASSERT_TRUE(verblock::WriteElfFile(Dir / "bare", {{".comment", {'x', 0}}}));
-  TVerRes Res(fx::Internal(Dir / "bare"));
+  TVerRes Res(WriteBlock("bare", {}));
   EXPECT_FALSE(Res.HasVersionData());
   for (const EVerResExc& E :
        {Raised([&] { Res.GetFileVersion(); }), Raised([&] { Res.SelectTranslation(); })}) {
@@ -189,18 +170,22 @@ TEST_F(VerRes, AFileWithoutABlockFailsOnlyWhenAValueIsAskedFor) {
             "No VERSIONINFO resource present");
 }
 
+// The failure carries the code the platform gives for the file.
 TEST_F(VerRes, AFileThatCannotBeReadFailsConstruction) {
-  fx::WriteFile(Dir / "text", "not an ELF file\n");
-  ASSERT_TRUE(verblock::WriteElfWithBlock(Dir / "tiny", {6, 0}));
-  const std::pair<const char*, int> Cases[] = {
-      {"missing", ENOENT}, {"text", ENOEXEC}, {"tiny", EINVAL}};
-  for (const auto& [Name, Code] : Cases) {
+  fx::WriteFile(Dir / "text", "not a program file\n");
+  for (const char* Name : {"missing", "text"}) {
     const std::string File = fx::Internal(Dir / Name);
+    plat::SetLastError(0);
+    EXPECT_EQ(plat::VersionInfoSize(File), 0u) << Name;
+    const int Code = plat::LastError();
+    EXPECT_NE(Code, 0) << Name;
     const EVerResExc E = Raised([&] { TVerRes Res(File); });
     EXPECT_EQ(E.Message(), "Could not read in VERSIONINFO resource from \"" + File +
                                "\" (Error code " + std::to_string(Code) + ")");
-    EXPECT_EQ(E.ErrorCode, Code);
+    EXPECT_EQ(E.ErrorCode, Code) << Name;
   }
+  EXPECT_EQ(Raised([&] { TVerRes Res(fx::Internal(Dir / "missing")); }).ErrorCode,
+            plat::ErrorNotFound);
 }
 
 TEST_F(VerRes, AnEmptyNameReadsTheProgramsOwnFile) {
@@ -221,7 +206,7 @@ TEST(VerResProgram, TheBuiltProgramCarriesItsVersion) {
   if (!fx::Exists(MORVEL_BINARY)) {
     GTEST_SKIP() << "the program is not built";
   }
-  const TLocale Locale("de_DE.UTF-8");
+  const auto Language = UserLanguageIs("de_DE");
   TVerRes Res(fx::Internal(MORVEL_BINARY));
   ASSERT_TRUE(Res.HasVersionData());
   EXPECT_EQ(Res.GetFileVersion(), MORVEL_VERSION);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fx {
@@ -61,8 +62,8 @@ struct TProcessOptions {
 };
 
 struct TProcessResult {
-  std::string Out; // standard output, byte for byte
-  std::string Err; // standard error
+  std::string Out;   // standard output, byte for byte
+  std::string Err;   // standard error
   int ExitCode = -1; // 128 + the signal number for a process a signal ended
 };
 
@@ -75,6 +76,17 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
 // and setting (or, with none, removing) it.
 std::optional<std::string> GetEnv(const std::string& Name);
 void SetEnv(const std::string& Name, const std::optional<std::string>& Value);
+
+// Writes at HostPath a program file that carries Block (a version block in
+// the layout the version reader reads) as this host keeps one; with an empty
+// Block, a program file that carries no version block at all.
+void WriteVersionedFile(const std::string& HostPath, const std::vector<unsigned char>& Block);
+
+// The settings of this process's environment (for TEnvScope) under which the
+// platform reports Locale ("de_DE", "en_GB", "C") as both the user's and the
+// system's language.
+std::vector<std::pair<std::string, std::optional<std::string>>>
+LanguageSettings(const std::string& Locale);
 
 // A fresh directory below the temporary directory that the tests use.
 std::string MakeTempDir();

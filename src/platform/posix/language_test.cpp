@@ -1,40 +1,18 @@
 #include "platform/platform.h"
+#include "support/fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
-// Sets the three locale variables for one case (nullptr: unset) and puts
-// back what was there before.
-class TLocaleEnv {
-public:
-  TLocaleEnv(const char* All, const char* Messages, const char* Lang) {
-    Set("LC_ALL", All);
-    Set("LC_MESSAGES", Messages);
-    Set("LANG", Lang);
-  }
-  ~TLocaleEnv() {
-    for (const auto& [Name, Value] : Saved) {
-      Value ? setenv(Name.c_str(), Value->c_str(), 1) : unsetenv(Name.c_str());
-    }
-  }
-  TLocaleEnv(const TLocaleEnv&) = delete;
-  TLocaleEnv& operator=(const TLocaleEnv&) = delete;
-
-private:
-  void Set(const char* Name, const char* Value) {
-    const char* Old = std::getenv(Name);
-    Saved.emplace_back(Name, Old ? std::optional<std::string>(Old) : std::nullopt);
-    Value ? setenv(Name, Value, 1) : unsetenv(Name);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
-};
+// The variable's value in a case, or none (unset) for nullptr.
+std::optional<std::string> Value(const char* Text) {
+  return Text != nullptr ? std::optional<std::string>(Text) : std::nullopt;
+}
 
 TEST(Language, ComesFromTheLocaleEnvironment) {
   struct TCase {
@@ -82,7 +60,9 @@ TEST(Language, ComesFromTheLocaleEnvironment) {
       {"C", nullptr, "de_DE.UTF-8", 0x0409},
   };
   for (const TCase& Case : Cases) {
-    const TLocaleEnv Env(Case.All, Case.Messages, Case.Lang);
+    const fx::TEnvScope Env({{"LC_ALL", Value(Case.All)},
+                             {"LC_MESSAGES", Value(Case.Messages)},
+                             {"LANG", Value(Case.Lang)}});
     const std::string What = std::string(Case.All ? Case.All : "-") + " / " +
                              (Case.Messages ? Case.Messages : "-") + " / " +
                              (Case.Lang ? Case.Lang : "-");

@@ -1,15 +1,16 @@
 #include "platform/platform.h"
+#include "support/fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 TEST(ExpandPath, MakesAbsoluteAndResolvesDotsInTheText) {
-  ASSERT_EQ(chdir("/tmp"), 0);
+  const fx::TWorkDirScope WorkDir("/tmp");
   const struct {
     const char* Path;
     const char* Full;
@@ -40,14 +41,16 @@ TEST(ExpandPath, MakesAbsoluteAndResolvesDotsInTheText) {
 }
 
 TEST(CommandLine, SwitchesStandAndEverythingElseIsQuotedInProgramForm) {
-  std::vector<std::string> Args = {"/usr/bin/morvel", "/home/ann/d1", "../d2", "/MS", "/x", "/tmp/", "a b", ""};
+  std::vector<std::string> Args = {"/usr/bin/morvel", "/home/ann/d1", "../d2", "/MS", "/x",
+                                   "/tmp/",           "a b",          ""};
   std::vector<char*> Argv;
   for (auto& A : Args) {
     Argv.push_back(A.data());
   }
   plat::Startup(static_cast<int>(Argv.size()), Argv.data());
-  EXPECT_EQ(plat::RawCommandLine(),
-            "\"\\usr\\bin\\morvel\" \"\\home\\ann\\d1\" \"..\\d2\" /MS /x \"\\tmp\\\" \"a b\" \"\"");
+  EXPECT_EQ(
+      plat::RawCommandLine(),
+      "\"\\usr\\bin\\morvel\" \"\\home\\ann\\d1\" \"..\\d2\" /MS /x \"\\tmp\\\" \"a b\" \"\"");
 }
 
 TEST(ErrorText, KnowsTheSystemsTextsAndTheSearchOutcomes) {

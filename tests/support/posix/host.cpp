@@ -4,6 +4,8 @@
 
 #include "support/host.h"
 
+#include "tools/verblock.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -46,8 +48,8 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
   ASSERT_EQ(lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0), 0)
       << HostPath << ": " << std::strerror(errno);
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
-  const mode_t Wanted = (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
-                                                 : (Mode | S_IWUSR);
+  const mode_t Wanted =
+      (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   ASSERT_EQ(chmod(HostPath.c_str(), Wanted), 0) << HostPath << ": " << std::strerror(errno);
 }
 
@@ -84,7 +86,9 @@ void SetMtime(const std::string& HostPath, std::time_t Seconds) {
       << HostPath << ": " << std::strerror(errno);
 }
 
-std::time_t Mtime(const std::string& HostPath) { return StatOf(HostPath).st_mtim.tv_sec; }
+std::time_t Mtime(const std::string& HostPath) {
+  return StatOf(HostPath).st_mtim.tv_sec;
+}
 
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   ASSERT_EQ(symlink(Target.c_str(), LinkPath.c_str()), 0)
@@ -101,7 +105,9 @@ void SetListable(const std::string& HostDir, bool Listable) {
       << HostDir << ": " << std::strerror(errno);
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
 
 void GiveToUnprivileged(const std::string& HostPath) {
   if (!RunningAsRoot()) {
@@ -231,12 +237,27 @@ void SetEnv(const std::string& Name, const std::optional<std::string>& Value) {
   tzset();
 }
 
+// The block goes into an ELF section, where the POSIX backend looks for it; a
+// file without one still has a section of its own besides the names.
+void WriteVersionedFile(const std::string& HostPath, const std::vector<unsigned char>& Block) {
+  const bool Written = Block.empty() ? verblock::WriteElfFile(HostPath, {{".comment", {'x', 0}}})
+                                     : verblock::WriteElfWithBlock(HostPath, Block);
+  ASSERT_TRUE(Written) << HostPath << ": " << std::strerror(errno);
+}
+
+// The backend takes the language from the first of these that is set and not
+// empty.
+std::vector<std::pair<std::string, std::optional<std::string>>>
+LanguageSettings(const std::string& Locale) {
+  return {{"LC_ALL", Locale}, {"LC_MESSAGES", std::nullopt}, {"LANG", std::nullopt}};
+}
+
 std::string MakeTempDir() {
   const char* Base = std::getenv("TMPDIR");
   // /var/tmp rather than /tmp: it is on disk, where extended attributes are
   // kept, more often than /tmp is.
-  std::string Pattern = std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") +
-                        "/morvel-test-XXXXXX";
+  std::string Pattern =
+      std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") + "/morvel-test-XXXXXX";
   std::vector<char> Buffer(Pattern.begin(), Pattern.end());
   Buffer.push_back('\0');
   if (mkdtemp(Buffer.data()) == nullptr) {
