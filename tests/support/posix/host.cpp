@@ -43,11 +43,17 @@ struct stat StatOf(const std::string& HostPath) {
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
   char Text[16];
   std::snprintf(Text, sizeof Text, "0x%x", Attr & StoredBits);
-  ASSERT_EQ(lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0), 0)
-      << HostPath << ": " << std::strerror(errno);
+  if (lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0) != 0) {
+    // Where the file system keeps no extended attributes, an entry still has
+    // the bits that every entry of its kind has there.
+    const int Error = errno;
+    const std::uint32_t Usual = S_ISDIR(StatOf(HostPath).st_mode) ? 0 : atArchive;
+    ASSERT_TRUE(Error == ENOTSUP && (Attr & StoredBits) == Usual)
+        << HostPath << ": " << std::strerror(Error);
+  }
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
-  const mode_t Wanted = (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
-                                                 : (Mode | S_IWUSR);
+  const mode_t Wanted =
+      (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   ASSERT_EQ(chmod(HostPath.c_str(), Wanted), 0) << HostPath << ": " << std::strerror(errno);
 }
 
@@ -84,7 +90,9 @@ void SetMtime(const std::string& HostPath, std::time_t Seconds) {
       << HostPath << ": " << std::strerror(errno);
 }
 
-std::time_t Mtime(const std::string& HostPath) { return StatOf(HostPath).st_mtim.tv_sec; }
+std::time_t Mtime(const std::string& HostPath) {
+  return StatOf(HostPath).st_mtim.tv_sec;
+}
 
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   ASSERT_EQ(symlink(Target.c_str(), LinkPath.c_str()), 0)
@@ -101,7 +109,9 @@ void SetListable(const std::string& HostDir, bool Listable) {
       << HostDir << ": " << std::strerror(errno);
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
 
 void GiveToUnprivileged(const std::string& HostPath) {
   if (!RunningAsRoot()) {
@@ -235,8 +245,8 @@ std::string MakeTempDir() {
   const char* Base = std::getenv("TMPDIR");
   // /var/tmp rather than /tmp: it is on disk, where extended attributes are
   // kept, more often than /tmp is.
-  std::string Pattern = std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") +
-                        "/morvel-test-XXXXXX";
+  std::string Pattern =
+      std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") + "/morvel-test-XXXXXX";
   std::vector<char> Buffer(Pattern.begin(), Pattern.end());
   Buffer.push_back('\0');
   if (mkdtemp(Buffer.data()) == nullptr) {
@@ -260,6 +270,39 @@ void RemoveTree(const std::string& HostPath) {
   }
   chmod(HostPath.c_str(), 0700);
   fs::remove_all(HostPath, Ec);
+}
+
+void MakeNewEntriesUsual() {
+  umask(022);
+}
+
+std::string UnusualHostState(const std::string& HostPath) {
+  const struct stat St = StatOf(HostPath);
+  const mode_t Usual = S_ISLNK(St.st_mode) ? 0777 : S_ISDIR(St.st_mode) ? 0755 : 0644;
+  const mode_t Mode = (St.st_mode & 07777) | S_IWUSR;
+  if (Mode == Usual) {
+    return {};
+  }
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0%o", static_cast<unsigned>(Mode));
+  return Text;
+}
+
+const int ErrorNameTooLong = ENAMETOOLONG;
+const int ErrorBrokenPipe = EPIPE;
+
+void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& CopyPath,
+                                 const std::optional<std::string>& BlockFile) {
+  // The version block is the ELF section .versioninfo.
+  const std::string Edit = BlockFile ? "--update-section=.versioninfo='" + *BlockFile + "'"
+                                     : std::string("--remove-section=.versioninfo");
+  const std::string Command = "objcopy " + Edit + " '" + Binary + "' '" + CopyPath + "'";
+  ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+  ASSERT_EQ(chmod(CopyPath.c_str(), 0755), 0) << CopyPath << ": " << std::strerror(errno);
+}
+
+bool CanRemoveCurrentDir() {
+  return true;
 }
 
 } // namespace fx
