@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/host.h"
+#include "support/output.h"
 
 #include <ctime>
 #include <optional>
@@ -36,15 +37,6 @@ using TRunResult = TProcessResult;
 
 // Runs the morvel binary of this build with the given arguments.
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options = {});
-
-// The banner every run starts with.
-std::string Banner();
-// Lines joined with CR LF, each followed by one.
-std::string Lines(const std::vector<std::string>& Text);
-
-// "       System message: " and the system's text for Code, as the program
-// writes it after a failed call.
-std::string SystemMessageLine(int Code);
 
 // Sets variables of this process's environment (none: unset) for the life of
 // the object and puts back what was there before: the locale, the time zone.
