@@ -36,6 +36,9 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
   const TTree Two = {{"same.TXT", "same", T0, "0x0"}, {"CASE/"},
                      {"CASE/inner", "in", T0, "0x0"}, {"changed.txt", "older", T0},
                      {"RENAMED.TXT", "r", T0, "0x0"}};
+  if (!fx::TreesCanBeMade("every fallback", {One, Two})) {
+    return;
+  }
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
     fx::TSyncTrees Trees(One, Two);
