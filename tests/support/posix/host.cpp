@@ -44,11 +44,12 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
   char Text[16];
   std::snprintf(Text, sizeof Text, "0x%x", Attr & StoredBits);
   if (lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0) != 0) {
-    // Where the file system keeps no extended attributes, an entry still has
-    // the bits that every entry of its kind has there.
+    // Where nothing can be stored, the bits an entry shows without them can
+    // still be given (read-only is a permission).
     const int Error = errno;
-    const std::uint32_t Usual = S_ISDIR(StatOf(HostPath).st_mode) ? 0 : atArchive;
-    ASSERT_TRUE(Error == ENOTSUP && (Attr & StoredBits) == Usual)
+    const bool Unsupported = Error == ENOTSUP || Error == EOPNOTSUPP;
+    const std::uint32_t Shown = S_ISDIR(StatOf(HostPath).st_mode) ? 0 : atArchive;
+    ASSERT_TRUE(Unsupported && (Attr & StoredBits) == Shown)
         << HostPath << ": " << std::strerror(Error);
   }
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
