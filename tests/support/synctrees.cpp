@@ -39,7 +39,7 @@ TRunResult TSyncTrees::Run(const TSwitches& Switches, const TRunOptions& Options
   return RunMorvel(Args, Options);
 }
 
-TShownSettings TSyncTrees::Settings(const TSwitches& Switches) const {
+TShownSettings TSyncTrees::ShownSettings(const TSwitches& Switches) const {
   return {.Mode = Has(Switches, "/MS")    ? rmMasterSlave
                   : Has(Switches, "/ABS") ? rmAbsolute
                                           : rmPeerPeer,
@@ -52,7 +52,7 @@ TShownSettings TSyncTrees::Settings(const TSwitches& Switches) const {
 }
 
 std::string TSyncTrees::Fill(std::string Text, const TSwitches& Switches) const {
-  const TRunMode Mode = Settings(Switches).Mode;
+  const TRunMode Mode = ShownSettings(Switches).Mode;
   ReplaceAll(Text, "{D1}", D1());
   ReplaceAll(Text, "{D2}", D2());
   ReplaceAll(Text, "{one}", HostOne());
@@ -64,7 +64,7 @@ std::string TSyncTrees::Fill(std::string Text, const TSwitches& Switches) const 
 
 std::string TSyncTrees::Expected(const TSwitches& Switches, const std::vector<TTextLines>& Passes,
                                  std::optional<int> Total) const {
-  std::vector<TTextLines> Parts = {SettingsLines(Settings(Switches)),
+  std::vector<TTextLines> Parts = {SettingsLines(ShownSettings(Switches)),
                                    {ScanLine(D1(), Count1), ScanLine(D2(), Count2)}};
   for (std::size_t Pass = 0; Pass < Passes.size(); ++Pass) {
     TTextLines Actions;

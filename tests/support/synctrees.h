@@ -46,7 +46,7 @@ public:
 
   // The settings the program shows for Switches (spelt /MS, /ABS, /F, /1,
   // /Q1, /X) over both trees.
-  TShownSettings Settings(const TSwitches& Switches) const;
+  TShownSettings ShownSettings(const TSwitches& Switches) const;
 
   // Text with "{D1}" and "{D2}" replaced by both trees in the program's form,
   // "{one}" and "{two}" by their host paths, and "{1}" and "{2}" by the names
