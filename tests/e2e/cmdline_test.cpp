@@ -7,13 +7,12 @@
 // backslash form (fx::Internal).
 #include "support/fixture.h"
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -48,16 +47,15 @@ std::string HelpText() {
 }
 
 std::string ErrorOutput(const std::string& Message, bool Hint) {
-  std::vector<std::string> Text = {"Error: " + Message};
+  fx::TTextLines Text = {"Error: " + Message};
   if (Hint) {
     Text.push_back(HintLine);
   }
-  return fx::Banner() + fx::Lines(Text);
+  return fx::Output({Text});
 }
 
 std::string SysErrorOutput(const std::string& Message, int Code) {
-  return fx::Banner() + fx::Lines({"Error: " + Message,
-                                   std::string("       System message: ") + std::strerror(Code)});
+  return fx::Output({{"Error: " + Message, fx::SystemMessageLine(Code)}});
 }
 
 std::string Describe(const TArgs& Args) {
@@ -90,18 +88,9 @@ std::string Physical(const std::string& HostPath) {
   return fx::Internal(fs::canonical(HostPath).string());
 }
 
-std::string ScanLines(const std::string& Dir1, const std::string& Dir2) {
-  return fx::Lines({"Searching for files in " + Dir1 + "... 0 entries.",
-                    "Searching for files in " + Dir2 + "... 0 entries."});
-}
-
-std::string PeerSummary(const std::string& Dir1, const std::string& Dir2,
-                        const std::vector<std::string>& Flags = {}) {
-  std::vector<std::string> Text = {"Synchronising directories in Peer-peer mode.",
-                                   "    Directory 1:  " + Dir1, "    Directory 2:  " + Dir2};
-  Text.insert(Text.end(), Flags.begin(), Flags.end());
-  Text.emplace_back();
-  return fx::Lines(Text);
+// The scan lines of two empty directories.
+fx::TTextLines EmptyScans(const std::string& Dir1, const std::string& Dir2) {
+  return {fx::ScanLine(Dir1, 0), fx::ScanLine(Dir2, 0)};
 }
 
 TEST(CommandLine, NoParametersShowsTheHelp) {
@@ -180,8 +169,8 @@ TEST(CommandLine, EmptyParameterFromASeparatorLeavesItsSlot) {
   const std::string D2 = fx::Internal(Temp / "d2");
   // "/x=" is the switch /x and an empty parameter after the separator.
   ExpectRunStartsWith(fx::RunMorvel({Temp / "d1", "/x=", Temp / "d2"}),
-                      fx::Banner() + PeerSummary(D1, D2, {"    Performing SIMULATION only."}) +
-                          ScanLines(D1, D2),
+                      fx::Output({fx::SettingsLines({.Dir1 = D1, .Dir2 = D2, .Simulate = true}),
+                                  EmptyScans(D1, D2)}),
                       "d1 /x= d2");
 }
 
@@ -191,48 +180,40 @@ TEST(CommandLine, SettingsSummaryOfEachModeAndFlag) {
   fx::MakeDirs(Temp / "d2");
   const std::string D1 = fx::Internal(Temp / "d1");
   const std::string D2 = fx::Internal(Temp / "d2");
-  const std::string Force = "    Forcing actions (even if target is read-only).";
-  const std::string FirstPhase = "    Performing first phase only.";
-  const std::string Quiet = "    Using a slightly quieter (less verbose) mode.";
-  const std::string Simulation = "    Performing SIMULATION only.";
   const struct {
     TArgs Switches;
-    std::string Mode; // empty: Peer-peer
-    std::vector<std::string> Flags;
+    fx::TShownSettings Shown; // without the directories
   } Cases[] = {
-      {{}, "", {}},
-      {{"/PP"}, "", {}},
-      {{"/p"}, "", {}},
-      {{"/MS"}, "Master-slave", {}},
-      {{"/m", "/Ms"}, "Master-slave", {}},
-      {{"/ABS"}, "Absolute Master-slave", {}},
-      {{"/a", "/abs"}, "Absolute Master-slave", {}},
-      {{"/F"}, "", {Force}},
-      {{"/1"}, "", {FirstPhase}},
-      {{"/q1"}, "", {Quiet}},
-      {{"/x"}, "", {Simulation}},
-      {{"/x", "/X"}, "", {Simulation}},
+      {{}, {}},
+      {{"/PP"}, {}},
+      {{"/p"}, {}},
+      {{"/MS"}, {.Mode = fx::rmMasterSlave}},
+      {{"/m", "/Ms"}, {.Mode = fx::rmMasterSlave}},
+      {{"/ABS"}, {.Mode = fx::rmAbsolute}},
+      {{"/a", "/abs"}, {.Mode = fx::rmAbsolute}},
+      {{"/F"}, {.Force = true}},
+      {{"/1"}, {.FirstPhaseOnly = true}},
+      {{"/q1"}, {.Quiet = true}},
+      {{"/x"}, {.Simulate = true}},
+      {{"/x", "/X"}, {.Simulate = true}},
       // The lines keep their own order, whatever the order of the switches.
-      {{"/X", "/Q1", "/1", "/F"}, "", {Force, FirstPhase, Quiet, Simulation}},
+      {{"/X", "/Q1", "/1", "/F"},
+       {.Force = true, .FirstPhaseOnly = true, .Quiet = true, .Simulate = true}},
       {{"/x", "/ms", "/q1", "/f", "/1", "/F"},
-       "Master-slave",
-       {Force, FirstPhase, Quiet, Simulation}},
+       {.Mode = fx::rmMasterSlave,
+        .Force = true,
+        .FirstPhaseOnly = true,
+        .Quiet = true,
+        .Simulate = true}},
   };
   for (const auto& Case : Cases) {
     TArgs Args = {Temp / "d1", Temp / "d2//"};
     Args.insert(Args.end(), Case.Switches.begin(), Case.Switches.end());
-    std::vector<std::string> Text;
-    if (Case.Mode.empty()) {
-      Text = {"Synchronising directories in Peer-peer mode.", "    Directory 1:  " + D1,
-              "    Directory 2:  " + D2};
-    } else {
-      Text = {"Synchronising directories in " + Case.Mode + " mode.",
-              "    Master directory:  " + D1, "    Slave directory:   " + D2};
-    }
-    Text.insert(Text.end(), Case.Flags.begin(), Case.Flags.end());
-    Text.emplace_back();
-    ExpectRunStartsWith(fx::RunMorvel(Args), fx::Banner() + fx::Lines(Text) + ScanLines(D1, D2),
-                        Describe(Args));
+    fx::TShownSettings Shown = Case.Shown;
+    Shown.Dir1 = D1;
+    Shown.Dir2 = D2;
+    ExpectRunStartsWith(fx::RunMorvel(Args),
+                        fx::Output({fx::SettingsLines(Shown), EmptyScans(D1, D2)}), Describe(Args));
   }
 }
 
@@ -246,7 +227,8 @@ TEST(CommandLine, RelativeDirectoriesAreShownAbsolute) {
   InTemp.WorkDir = Temp.Path();
   // A leading minus does not make a switch.
   ExpectRunStartsWith(fx::RunMorvel({"-MS", "./x/../d2/"}, InTemp),
-                      fx::Banner() + PeerSummary(D1, D2) + ScanLines(D1, D2), "-MS d2");
+                      fx::Output({fx::SettingsLines({.Dir1 = D1, .Dir2 = D2}), EmptyScans(D1, D2)}),
+                      "-MS d2");
 }
 
 TEST(CommandLine, DirectoryThatCannotBeSearched) {
@@ -255,7 +237,7 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
   fx::MakeDirs(Temp / "locked");
   fx::WriteFile(Temp / "file.txt", "x");
   fx::GiveToUnprivileged(Temp.Path());
-  ASSERT_EQ(chmod((Temp / "locked").c_str(), 0), 0);
+  fx::SetListable(Temp / "locked", false);
   const std::string Invalid = "Invalid directory path specified: ";
   const std::string Long(300, 'n');
   fx::TRunOptions InTemp;
@@ -268,17 +250,23 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
     std::string Shown; // the directory in its display form
     int Code;
   } Cases[] = {
-      {{Temp / "d1", Temp / "missing"}, {}, fx::Internal(Temp / "missing"), ENOENT},
+      {{Temp / "d1", Temp / "missing"}, {}, fx::Internal(Temp / "missing"), plat::ErrorNotFound},
       // The first directory fails before the second is looked at; the
       // absolute path is shown, not the text typed.
-      {{"missing//", "nothing"}, InTemp, Physical(Temp.Path()) + "\\missing", ENOENT},
-      {{Temp / "d1", Temp / "file.txt"}, {}, fx::Internal(Temp / "file.txt"), ENOTDIR},
-      {{Temp / "d1", Temp / "locked"}, Unprivileged, fx::Internal(Temp / "locked"), EACCES},
-      {{Temp / "d1", Temp / Long}, {}, fx::Internal(Temp / Long), ENAMETOOLONG},
+      {{"missing//", "nothing"}, InTemp, Physical(Temp.Path()) + "\\missing", plat::ErrorNotFound},
+      {{Temp / "d1", Temp / "file.txt"},
+       {},
+       fx::Internal(Temp / "file.txt"),
+       plat::ErrorNotADirectory},
+      {{Temp / "d1", Temp / "locked"},
+       Unprivileged,
+       fx::Internal(Temp / "locked"),
+       plat::ErrorAccessDenied},
+      {{Temp / "d1", Temp / Long}, {}, fx::Internal(Temp / Long), fx::ErrorNameTooLong},
       {{std::string(100000, 'x'), "d1"},
        InTemp,
        Physical(Temp.Path()) + "\\" + std::string(100000, 'x'),
-       ENAMETOOLONG},
+       fx::ErrorNameTooLong},
   };
   for (const auto& Case : Cases) {
     ExpectRun(fx::RunMorvel(Case.Args, Case.Options),
@@ -287,15 +275,20 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
 }
 
 TEST(CommandLine, DirectoryThatCannotBeExpandedIsShownAsTyped) {
+  if (!fx::CanRemoveCurrentDir()) {
+    GTEST_SKIP() << "this host cannot remove a directory in use";
+  }
   fx::TTempDir Temp;
   fx::MakeDirs(Temp / "gone");
   // A current directory that no longer exists cannot anchor a relative path.
-  const fs::path Saved = fs::current_path();
-  fs::current_path(Temp / "gone");
-  fs::remove(Temp / "gone");
-  const fx::TRunResult R = fx::RunMorvel({"a/b/", "c"});
-  fs::current_path(Saved);
-  ExpectRun(R, SysErrorOutput("Invalid directory path specified: a\\b\\", ENOENT), 1, "a/b/ c");
+  fx::TRunResult R;
+  {
+    const fx::TWorkDirScope InGone(Temp / "gone");
+    fs::remove(Temp / "gone");
+    R = fx::RunMorvel({"a/b/", "c"});
+  }
+  ExpectRun(R, SysErrorOutput("Invalid directory path specified: a\\b\\", plat::ErrorPathNotFound),
+            1, "a/b/ c");
 }
 
 TEST(CommandLine, IdenticalDirectories) {
@@ -328,16 +321,17 @@ TEST(CommandLine, DirectoriesThatDifferOnlyBeyondAsciiOrAreNestedAreDistinct) {
   fx::MakeDirs(Temp / "\xC3\x89");
   const std::string Lower = fx::Internal(Temp / "\xC3\xA9");
   const std::string Upper = fx::Internal(Temp / "\xC3\x89");
-  ExpectRunStartsWith(fx::RunMorvel({Temp / "\xC3\xA9", Temp / "\xC3\x89"}),
-                      fx::Banner() + PeerSummary(Lower, Upper) + ScanLines(Lower, Upper),
-                      "e-acute");
+  ExpectRunStartsWith(
+      fx::RunMorvel({Temp / "\xC3\xA9", Temp / "\xC3\x89"}),
+      fx::Output({fx::SettingsLines({.Dir1 = Lower, .Dir2 = Upper}), EmptyScans(Lower, Upper)}),
+      "e-acute");
 
   fx::MakeDirs(Temp / "outer/inner");
   const std::string Outer = fx::Internal(Temp / "outer");
   const std::string Inner = fx::Internal(Temp / "outer/inner");
-  ExpectRunStartsWith(fx::RunMorvel({Temp / "outer", Temp / "outer/inner", "/X"}),
-                      fx::Banner() + PeerSummary(Outer, Inner, {"    Performing SIMULATION only."}),
-                      "nested");
+  ExpectRunStartsWith(
+      fx::RunMorvel({Temp / "outer", Temp / "outer/inner", "/X"}),
+      fx::Output({fx::SettingsLines({.Dir1 = Outer, .Dir2 = Inner, .Simulate = true})}), "nested");
 }
 
 } // namespace

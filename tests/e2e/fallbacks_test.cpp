@@ -30,12 +30,17 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
       {"no in-kernel copy", {"FAULT_CALL=copy_file_range", "FAULT_ERRNO=EXDEV", "FAULT_COUNT=99"}},
       {"none of them", {}},
   };
-  const TTree One = {{"new.txt", "fresh", T0}, {"same.txt", "same", T0}, {"Case/"},
-                     {"Case/inner", "in", T0}, {"changed.txt", "newer", T0 + 10},
-                     {"Renamed.txt", "r", T0, "0x0"}};
-  const TTree Two = {{"same.TXT", "same", T0, "0x0"}, {"CASE/"},
-                     {"CASE/inner", "in", T0, "0x0"}, {"changed.txt", "older", T0},
+  const TTree One = {
+      {"new.txt", "fresh", T0}, {"same.txt", "same", T0},          {"Case/"},
+      {"Case/inner", "in", T0}, {"changed.txt", "newer", T0 + 10}, {"Renamed.txt", "r", T0, "0x0"}};
+  const TTree Two = {{"same.TXT", "same", T0, "0x0"},
+                     {"CASE/"},
+                     {"CASE/inner", "in", T0, "0x0"},
+                     {"changed.txt", "older", T0},
                      {"RENAMED.TXT", "r", T0, "0x0"}};
+  if (!fx::TreesCanBeMade("every fallback", {One, Two})) {
+    return;
+  }
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
     fx::TSyncTrees Trees(One, Two);

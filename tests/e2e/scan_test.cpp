@@ -3,22 +3,14 @@
 
 #include "support/fixture.h"
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
-
-const std::string Rule(72, '\xC4');
-
-std::string Summary(const std::string& D1, const std::string& D2, const std::string& Mode) {
-  const bool Peer = Mode == "Peer-peer";
-  return fx::Lines({"Synchronising directories in " + Mode + " mode.",
-                    Peer ? "    Directory 1:  " + D1 : "    Master directory:  " + D1,
-                    Peer ? "    Directory 2:  " + D2 : "    Slave directory:   " + D2,
-                    "    Performing SIMULATION only.", ""});
-}
 
 TEST(Scan, CountsEveryEntryOfBothTreesBeforeAnyAction) {
   fx::TTempDir Dir;
@@ -32,16 +24,15 @@ TEST(Scan, CountsEveryEntryOfBothTreesBeforeAnyAction) {
 
   const auto Run = fx::RunMorvel({Dir / "one", Dir / "two/", "/X"});
   EXPECT_EQ(Run.ExitCode, 0);
-  EXPECT_EQ(Run.Out, fx::Banner() + Summary(D1, D2, "Peer-peer") +
-                         fx::Lines({"Searching for files in " + D1 + "... 4 entries.",
-                                    "Searching for files in " + D2 + "... 0 entries.", "", Rule,
-                                    "Processing entries in " + D1 + "... ", "",
-                                    "a: Copying new file to Directory 2... done.",
-                                    "S: Creating directory in Directory 2... done.",
-                                    "S\\.h: Copying new file to Directory 2... done.",
-                                    "S\\x: Copying new file to Directory 2... done.", "", Rule,
-                                    "Processing entries in " + D2 + "... ", "", "", Rule,
-                                    "Processed a total of 0 entries (Simulation only)."}));
+  EXPECT_EQ(Run.Out,
+            fx::Output({fx::SettingsLines({.Dir1 = D1, .Dir2 = D2, .Simulate = true}),
+                        {fx::ScanLine(D1, 4), fx::ScanLine(D2, 0)},
+                        fx::PassLines(D1, {"a: Copying new file to Directory 2... done.",
+                                           "S: Creating directory in Directory 2... done.",
+                                           "S\\.h: Copying new file to Directory 2... done.",
+                                           "S\\x: Copying new file to Directory 2... done."}),
+                        fx::PassLines(D2, {}),
+                        fx::TotalLines(0, true)}));
   EXPECT_FALSE(fx::Exists(Dir / "two/a"));
 }
 
@@ -59,24 +50,24 @@ TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
     fx::WriteFile(Dir / "s/only-in-slave", "s");
     const std::string Closed = (InSlave ? Dir / "s" : Dir / "m") + "/keep";
     fx::GiveToUnprivileged(Dir.Path());
-    chmod(Closed.c_str(), 0);
+    fx::SetListable(Closed, false);
 
     const std::string D1 = fx::Internal(Dir / "m");
     const std::string D2 = fx::Internal(Dir / "s");
     fx::TRunOptions AsUser;
     AsUser.AsUnprivileged = true;
     const auto Run = fx::RunMorvel({Dir / "m/", Dir / "s/", "/MS"}, AsUser);
-    chmod(Closed.c_str(), 0755);
+    fx::SetListable(Closed, true);
 
-    std::string Expected = fx::Banner() +
-                           fx::Lines({"Synchronising directories in Master-slave mode.",
-                                      "    Master directory:  " + D1, "    Slave directory:   " + D2, ""});
+    fx::TTextLines Scan;
     if (InSlave) {
-      Expected += fx::Lines({"Searching for files in " + D1 + "... 4 entries."});
+      Scan.push_back(fx::ScanLine(D1, 4));
     }
-    Expected += "Searching for files in " + (InSlave ? D2 : D1) + "... \r\n" +
-                fx::Lines({"Error: Could not search directory path: " + fx::Internal(Closed),
-                           "       System message: Permission denied"});
+    Scan.insert(Scan.end(), {fx::ScanLine(InSlave ? D2 : D1, std::nullopt),
+                             "Error: Could not search directory path: " + fx::Internal(Closed),
+                             fx::SystemMessageLine(plat::ErrorAccessDenied)});
+    const std::string Expected =
+        fx::Output({fx::SettingsLines({.Mode = fx::rmMasterSlave, .Dir1 = D1, .Dir2 = D2}), Scan});
     EXPECT_EQ(Run.Out, Expected) << (InSlave ? "slave" : "master");
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_EQ(fx::ReadFile(Dir / "s/keep/deep/file"), "s");
@@ -84,10 +75,6 @@ TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
     EXPECT_EQ(fx::ReadFile(Dir / "s/top"), "s");
   }
 }
-
-} // namespace
-
-namespace {
 
 // Paths far longer than the 259 characters of the old Windows limit.
 TEST(Scan, PathsBeyondTheOldLimitAreSynchronised) {
@@ -104,7 +91,7 @@ TEST(Scan, PathsBeyondTheOldLimitAreSynchronised) {
   const std::string Copied = Dir / ("two" + Deep.substr(3)) + "/file.txt";
   EXPECT_GT(Copied.size(), 700u);
   EXPECT_EQ(fx::ReadFile(Copied), "deep");
-  EXPECT_NE(Run.Out.find("Processed a total of 13 entries."), std::string::npos);
+  EXPECT_NE(Run.Out.find(fx::Lines(fx::TotalLines(13, false))), std::string::npos);
 }
 
 } // namespace

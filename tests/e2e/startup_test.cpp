@@ -3,27 +3,27 @@
 
 #include "support/fixture.h"
 
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
-// A copy of the binary with its version section removed or replaced.
-std::string AlteredBinary(const fx::TTempDir& Dir, const std::string& Objcopy) {
+// A copy of the binary with its version block removed (BlockFile none) or
+// replaced.
+std::string AlteredBinary(const fx::TTempDir& Dir, const std::optional<std::string>& BlockFile) {
   const std::string Copy = Dir / "morvel";
-  const std::string Command = "objcopy " + Objcopy + " '" MORVEL_BINARY "' '" + Copy + "'";
-  EXPECT_EQ(std::system(Command.c_str()), 0) << Command;
-  chmod(Copy.c_str(), 0755);
+  fx::CopyProgramWithVersionBlock(MORVEL_BINARY, Copy, BlockFile);
   return Copy;
 }
 
 TEST(Startup, NoVersionBlockFailsAtTheBannerOnStandardOutput) {
   fx::TTempDir Dir;
   fx::TRunOptions Options;
-  Options.Binary = AlteredBinary(Dir, "--remove-section=.versioninfo");
+  Options.Binary = AlteredBinary(Dir, std::nullopt);
   const auto Run = fx::RunMorvel({"a", "b"}, Options);
   EXPECT_EQ(Run.Out, "Exception EVerResExc: No VERSIONINFO resource present\r\n");
   EXPECT_EQ(Run.Err, "");
@@ -34,10 +34,11 @@ TEST(Startup, AnUnreadableVersionBlockFailsBeforeAnyOutput) {
   fx::TTempDir Dir;
   fx::WriteFile(Dir / "short", "xx");
   fx::TRunOptions Options;
-  Options.Binary = AlteredBinary(Dir, "--update-section=.versioninfo='" + (Dir / "short") + "'");
+  Options.Binary = AlteredBinary(Dir, Dir / "short");
   const auto Run = fx::RunMorvel({"a", "b"}, Options);
   EXPECT_EQ(Run.Out, "");
-  EXPECT_EQ(Run.Err.rfind("Exception EVerResExc: Could not read in VERSIONINFO resource from \"", 0), 0u)
+  EXPECT_EQ(
+      Run.Err.rfind("Exception EVerResExc: Could not read in VERSIONINFO resource from \"", 0), 0u)
       << Run.Err;
   EXPECT_EQ(Run.ExitCode, 1);
 }
@@ -53,7 +54,7 @@ TEST(Startup, AClosedStandardOutputEndsTheRunWithExitCode1) {
   Options.StdoutClosed = true;
   const auto Run = fx::RunMorvel({Dir / "a/", Dir / "b/", "/X"}, Options);
   EXPECT_EQ(Run.ExitCode, 1);
-  EXPECT_EQ(Run.Err, "Exception EInOutError: Broken pipe\n");
+  EXPECT_EQ(Run.Err, "Exception EInOutError: " + SystemMessage(fx::ErrorBrokenPipe) + "\n");
 }
 
 } // namespace

@@ -59,6 +59,9 @@ std::vector<TTextLines> Passes(const TTextLines& Pass1, const std::optional<TTex
 }
 
 void RunCase(const TCase& Case) {
+  if (!fx::TreesCanBeMade(Case.Name, {Case.One, Case.Two, Case.OneAfter, Case.TwoAfter})) {
+    return;
+  }
   for (const auto& Switches : Case.Runs) {
     SCOPED_TRACE(Case.Name + Describe(Switches));
     fx::TSyncTrees Trees(Case.One, Case.Two);
@@ -133,13 +136,13 @@ TEST(Sync, EachPairAndOrphanIsHandledAsItsModeSays) {
        .TwoAfter = {{"a.txt", "same", T0, "0x0"}}},
       {.Name = "hidden and read-only in directory 1 go to directory 2's copy",
        .Runs = AllModes,
-       .One = {{"a.txt", "same", T0, "0x22", 0444}},
+       .One = {{"a.txt", "same", T0, "0x23"}},
        .Two = {{"a.txt", "same", T0}},
        .Pass1 = {"a.txt: Copying file attributes to {2}... done."},
        .Pass2 = TTextLines{},
        .Total = 1,
-       .OneAfter = {{"a.txt", "same", T0, "0x2", 0444}},
-       .TwoAfter = {{"a.txt", "same", T0, "0x2", 0444}}},
+       .OneAfter = {{"a.txt", "same", T0, "0x3"}},
+       .TwoAfter = {{"a.txt", "same", T0, "0x3"}}},
       {.Name = "equal files whose names differ in letter case: directory 2's is renamed",
        .Runs = AllModes,
        .One = {{"Report.doc", "r", T0}},
@@ -277,18 +280,18 @@ TEST(Sync, ReadOnlyFilesAreLeftAloneUnlessForced) {
       {.Name = "read-only target is skipped, its letter case still corrected",
        .Runs = AllModes,
        .One = {{"A.txt", "new", T1}},
-       .Two = {{"a.txt", "old", T0, "", 0444}},
+       .Two = {{"a.txt", "old", T0, "0x21"}},
        .Pass1 = {"A.txt: Copying file to {2}... skipping read-only.",
                  "A.txt: Renaming file in {2}... done."},
        .Pass2 = TTextLines{},
        .Total = 1,
        .OneAfter = {{"A.txt", "new", T1}},
-       .TwoAfter = {{"A.txt", "old", T0, "", 0444}},
+       .TwoAfter = {{"A.txt", "old", T0, "0x21"}},
        .Settles = false},
       {.Name = "read-only target is overwritten with /F",
        .Runs = {{"/MS", "/F"}, {"/PP", "/F"}},
        .One = {{"a.txt", "new", T1}},
-       .Two = {{"a.txt", "old", T0, "", 0444}},
+       .Two = {{"a.txt", "old", T0, "0x21"}},
        .Pass1 = {"a.txt: Copying file to {2}... done."},
        .Pass2 = TTextLines{},
        .Total = 1,
@@ -296,26 +299,26 @@ TEST(Sync, ReadOnlyFilesAreLeftAloneUnlessForced) {
        .TwoAfter = {{"a.txt", "new", T1, "0x0"}}},
       {.Name = "read-only source over a read-only target with /F: both end read-only",
        .Runs = {{"/MS", "/F"}},
-       .One = {{"a.txt", "new", T1, "", 0444}},
-       .Two = {{"a.txt", "old", T0, "", 0444}},
+       .One = {{"a.txt", "new", T1, "0x21"}},
+       .Two = {{"a.txt", "old", T0, "0x21"}},
        .Pass1 = {"a.txt: Copying file to Slave directory... done."},
        .Pass2 = TTextLines{},
        .Total = 1,
-       .OneAfter = {{"a.txt", "new", T1, "0x0", 0444}},
-       .TwoAfter = {{"a.txt", "new", T1, "0x0", 0444}}},
+       .OneAfter = {{"a.txt", "new", T1, "0x1"}},
+       .TwoAfter = {{"a.txt", "new", T1, "0x1"}}},
       {.Name = "copy back onto a read-only file of directory 1 is skipped",
        .Runs = {{"/MS"}, {"/PP"}},
-       .One = {{"a.txt", "old", T0, "", 0444}},
+       .One = {{"a.txt", "old", T0, "0x21"}},
        .Two = {{"a.txt", "new", T1}},
        .Pass1 = {"a.txt: Copying file back to {1}... skipping read-only."},
        .Pass2 = TTextLines{},
        .Total = 0,
-       .OneAfter = {{"a.txt", "old", T0, "", 0444}},
+       .OneAfter = {{"a.txt", "old", T0, "0x21"}},
        .TwoAfter = {{"a.txt", "new", T1}},
        .Settles = false},
       {.Name = "copy back onto a read-only file of directory 1 with /F",
        .Runs = {{"/MS", "/F"}, {"/PP", "/F"}},
-       .One = {{"a.txt", "old", T0, "", 0444}},
+       .One = {{"a.txt", "old", T0, "0x21"}},
        .Two = {{"a.txt", "new", T1}},
        .Pass1 = {"a.txt: Copying file back to {1}... done."},
        .Pass2 = TTextLines{},
@@ -324,28 +327,28 @@ TEST(Sync, ReadOnlyFilesAreLeftAloneUnlessForced) {
        .TwoAfter = {{"a.txt", "new", T1, "0x0"}}},
       {.Name = "new file from a read-only source is copied and stays read-only",
        .Runs = {{"/MS"}, {"/MS", "/F"}},
-       .One = {{"n.txt", "n", T0, "", 0444}},
+       .One = {{"n.txt", "n", T0, "0x21"}},
        .Two = {},
        .Pass1 = {"n.txt: Copying new file to Slave directory... done."},
        .Pass2 = TTextLines{},
        .Total = 1,
-       .OneAfter = {{"n.txt", "n", T0, "0x0", 0444}},
-       .TwoAfter = {{"n.txt", "n", T0, "0x0", 0444}}},
+       .OneAfter = {{"n.txt", "n", T0, "0x1"}},
+       .TwoAfter = {{"n.txt", "n", T0, "0x1"}}},
       {.Name = "read-only orphan is skipped, and so is the directory it keeps",
        .Runs = MasterSlaveModes,
        .One = {},
-       .Two = {{"old/"}, {"old/r.txt", "r", T0, "", 0444}},
+       .Two = {{"old/"}, {"old/r.txt", "r", T0, "0x21"}},
        .Pass1 = {},
        .Pass2 = TTextLines{"old\\r.txt: Deleting file in Slave directory... skipping read-only.",
                            "old: Removing directory in Slave directory... skipped."},
        .Total = 0,
        .OneAfter = {},
-       .TwoAfter = {{"old/"}, {"old/r.txt", "r", T0, "", 0444}},
+       .TwoAfter = {{"old/"}, {"old/r.txt", "r", T0, "0x21"}},
        .Settles = false},
       {.Name = "read-only orphan with /F is deleted, then its directory",
        .Runs = {{"/MS", "/F"}, {"/ABS", "/F"}},
        .One = {},
-       .Two = {{"old/"}, {"old/r.txt", "r", T0, "", 0444}},
+       .Two = {{"old/"}, {"old/r.txt", "r", T0, "0x21"}},
        .Pass1 = {},
        .Pass2 = TTextLines{"old\\r.txt: Deleting file in Slave directory... done.",
                            "old: Removing directory in Slave directory... done."},
@@ -364,10 +367,8 @@ TEST(Sync, ReadOnlyFilesAreLeftAloneUnlessForced) {
 // anything at the scan is skipped, with /F too.
 TEST(Sync, SimulationWritesTheActionsAndChangesNothing) {
   const TTree One = {{"Case.txt", "new", T1}, {"n.txt", "n", T0}, {"nd/"}, {"nd/f.txt", "f", T0}};
-  const TTree Two = {{"CASE.TXT", "old", T0, "", 0444},
-                     {"gone/"},
-                     {"gone/empty/"},
-                     {"gone/r.txt", "r", T0, "", 0444}};
+  const TTree Two = {
+      {"CASE.TXT", "old", T0, "0x21"}, {"gone/"}, {"gone/empty/"}, {"gone/r.txt", "r", T0, "0x21"}};
   RunCase({.Name = "simulation",
            .Runs = {{"/MS", "/X"}, {"/ABS", "/X", "/F"}},
            .One = One,
@@ -493,6 +494,9 @@ TEST(Sync, AFileFacingADirectoryEndsTheRun) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
+    if (!fx::TreesCanBeMade(Case.Name, {Case.One, Case.Two, Case.TwoAfter})) {
+      continue;
+    }
     fx::TSyncTrees Trees(Case.One, Case.Two);
     const auto Run = Trees.Run(Case.Switches);
     EXPECT_EQ(Run.Out, Trees.Expected(Case.Switches, {Case.Pass1}, std::nullopt));

@@ -1,7 +1,5 @@
 #include "support/fixture.h"
 
-#include "console/console.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,36 +12,14 @@ namespace fs = std::filesystem;
 
 TTempDir::TTempDir() : Root(MakeTempDir()) {}
 
-TTempDir::~TTempDir() { RemoveTree(Root); }
+TTempDir::~TTempDir() {
+  RemoveTree(Root);
+}
 
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options) {
   return RunProcess(Options.Binary.empty() ? std::string(MORVEL_BINARY) : Options.Binary, Args,
                     Options);
 }
-
-std::string Banner() {
-  // The version field is three characters wide, as the project version fills it.
-  std::string Version = std::string(MORVEL_VERSION).substr(0, 3);
-  Version.resize(3, ' ');
-  const std::string Rule(70, '\xCD');
-  return "\r\n"
-         "\xC9" + Rule + "\xBB\r\n"
-         "\xBA            MORVEL:  Directory Tree File Synchroniser v" + Version +
-         "            \xBA\r\n"
-         "\xC8" + Rule + "\xBC\r\n"
-         "\r\n";
-}
-
-std::string Lines(const std::vector<std::string>& Text) {
-  std::string Result;
-  for (const auto& Line : Text) {
-    Result += Line;
-    Result += "\r\n";
-  }
-  return Result;
-}
-
-std::string SystemMessageLine(int Code) { return "       System message: " + SystemMessage(Code); }
 
 TEnvScope::TEnvScope(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& Settings) {

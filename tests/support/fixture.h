@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/host.h"
+#include "support/output.h"
 
 #include <ctime>
 #include <optional>
@@ -36,15 +37,6 @@ using TRunResult = TProcessResult;
 
 // Runs the morvel binary of this build with the given arguments.
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options = {});
-
-// The banner every run starts with.
-std::string Banner();
-// Lines joined with CR LF, each followed by one.
-std::string Lines(const std::vector<std::string>& Text);
-
-// "       System message: " and the system's text for Code, as the program
-// writes it after a failed call.
-std::string SystemMessageLine(int Code);
 
 // Sets variables of this process's environment (none: unset) for the life of
 // the object and puts back what was there before: the locale, the time zone.
@@ -86,30 +78,44 @@ bool Exists(const std::string& Path);
 // ---- Trees written and read as data (tree.cpp) ----
 
 // One entry of a tree below its root. A directory's path ends in "/" and has
-// no contents and no time. Attrib is the text of user.DOSATTRIB ("0x22"),
-// empty when the entry has none; Mode 0 stands for the usual permissions
-// (0644 for a file, 0755 for a directory).
+// no contents and no time. Attrib is the entry's attribute bits among
+// read-only, hidden, system and archive (atReadOnly ...) in the program's
+// hexadecimal notation ("0x23": read-only, hidden and archive; "0x0": none),
+// or empty for the bits an entry has when nobody gave it any: archive for a
+// file, none for a directory. HostState is what UnusualHostState reads; no
+// table writes it, it is there so that anything else a run changes on the
+// host shows as a difference.
 struct TNode {
   std::string Path{};
   std::string Contents{};
   std::time_t Mtime = 0;
   std::string Attrib{};
-  unsigned Mode = 0;
+  std::string HostState{};
   bool operator==(const TNode&) const = default;
 };
 using TTree = std::vector<TNode>;
 void PrintTo(const TNode& Node, std::ostream* Out);
 
 // Writes the entries below Root (which must exist); parent directories are
-// made as needed. Modes are applied last, deepest first, so that a read-only
-// directory can still be filled. Sets the umask to 022 for the run to come.
+// made as needed. Attributes are applied last, deepest first, so that a
+// read-only directory can still be filled. Makes the entries of the run to
+// come usual too (MakeNewEntriesUsual).
 void WriteTree(const std::string& Root, const TTree& Tree);
-// Every entry below Root, sorted by path, in the form WriteTree takes.
+// Every entry below Root, sorted by path, in the form WriteTree takes: Attrib
+// is empty exactly when the bits are those of an entry nobody gave any.
 TTree ReadTree(const std::string& Root);
 
-// user.DOSATTRIB of a path: set it (hex text such as "0x22"), read it ("" when absent).
+// Whether an entry of Tree has hidden, system or archive bits other than
+// those of an entry nobody gave any, which only a file system that keeps
+// stored attributes can hold.
+bool NeedsStoredAttributes(const TTree& Tree);
+// Whether a case whose trees (before and after the run) are Trees can be made
+// below the tests' temporary directory. When it cannot, records a skip of
+// the case named Name with NoStoredAttributes, and the caller leaves it out.
+bool TreesCanBeMade(const std::string& Name, const std::vector<TTree>& Trees);
+
+// Sets the hidden, system and archive bits from the hexadecimal text Text
+// ("0x22"), keeping read-only as it is.
 void SetDosAttrib(const std::string& Path, const std::string& Text);
-std::string DosAttrib(const std::string& Path);
-void Chmod(const std::string& Path, unsigned Mode);
 
 } // namespace fx

@@ -93,4 +93,30 @@ std::string MakeTempDir();
 // Removes HostPath and everything below it, whatever its permissions.
 void RemoveTree(const std::string& HostPath);
 
+// ---- What the end-to-end fixtures need besides the above ----
+
+// From now on, the entries this process and the runs it starts create get
+// the state the host gives a new entry when nobody asks for another (on
+// POSIX the umask 022: 0644 for a file, 0755 for a directory).
+void MakeNewEntriesUsual();
+// What the host keeps of the entry besides its attributes, its time and its
+// contents, in the host's own terms, when it is not the usual state of
+// MakeNewEntriesUsual; empty when it is. On POSIX: the permission bits apart
+// from the owner's write bit (which is read-only), as octal text ("0600").
+std::string UnusualHostState(const std::string& HostPath);
+
+// The host's codes for failures that the platform interface does not name.
+extern const int ErrorNameTooLong; // a path or a name beyond the host's limit
+extern const int ErrorBrokenPipe;  // a write to a pipe that nobody reads
+
+// A runnable copy at CopyPath of the program file Binary whose version block
+// is taken out (BlockFile none) or has its bytes replaced by the contents of
+// BlockFile.
+void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& CopyPath,
+                                 const std::optional<std::string>& BlockFile);
+
+// Whether the process may remove its own current directory and go on in a
+// directory that no longer exists (POSIX may, Windows keeps it in use).
+bool CanRemoveCurrentDir();
+
 } // namespace fx

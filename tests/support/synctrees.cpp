@@ -11,26 +11,8 @@ namespace fx {
 
 namespace {
 
-const std::string Rule(72, '\xC4');
-
 bool Has(const TSwitches& Switches, const std::string& Switch) {
   return std::find(Switches.begin(), Switches.end(), Switch) != Switches.end();
-}
-
-struct TMode {
-  std::string Name;
-  std::string Label1;
-  std::string Label2;
-};
-
-TMode ModeOf(const TSwitches& Switches) {
-  if (Has(Switches, "/MS")) {
-    return {"Master-slave", "Master directory", "Slave directory"};
-  }
-  if (Has(Switches, "/ABS")) {
-    return {"Absolute Master-slave", "Master directory", "Slave directory"};
-  }
-  return {"Peer-peer", "Directory 1", "Directory 2"};
 }
 
 void ReplaceAll(std::string& Text, const std::string& From, const std::string& To) {
@@ -57,52 +39,44 @@ TRunResult TSyncTrees::Run(const TSwitches& Switches, const TRunOptions& Options
   return RunMorvel(Args, Options);
 }
 
+TShownSettings TSyncTrees::ShownSettings(const TSwitches& Switches) const {
+  return {.Mode = Has(Switches, "/MS")    ? rmMasterSlave
+                  : Has(Switches, "/ABS") ? rmAbsolute
+                                          : rmPeerPeer,
+          .Dir1 = D1(),
+          .Dir2 = D2(),
+          .Force = Has(Switches, "/F"),
+          .FirstPhaseOnly = Has(Switches, "/1"),
+          .Quiet = Has(Switches, "/Q1"),
+          .Simulate = Has(Switches, "/X")};
+}
+
 std::string TSyncTrees::Fill(std::string Text, const TSwitches& Switches) const {
-  const TMode Mode = ModeOf(Switches);
+  const TRunMode Mode = ShownSettings(Switches).Mode;
   ReplaceAll(Text, "{D1}", D1());
   ReplaceAll(Text, "{D2}", D2());
   ReplaceAll(Text, "{one}", HostOne());
   ReplaceAll(Text, "{two}", HostTwo());
-  ReplaceAll(Text, "{1}", Mode.Label1);
-  ReplaceAll(Text, "{2}", Mode.Label2);
+  ReplaceAll(Text, "{1}", Label1(Mode));
+  ReplaceAll(Text, "{2}", Label2(Mode));
   return Text;
 }
 
 std::string TSyncTrees::Expected(const TSwitches& Switches, const std::vector<TTextLines>& Passes,
                                  std::optional<int> Total) const {
-  const TMode Mode = ModeOf(Switches);
-  const bool Peer = Mode.Name == "Peer-peer";
-  TTextLines Text = {"Synchronising directories in " + Mode.Name + " mode.",
-                     (Peer ? "    Directory 1:  " : "    Master directory:  ") + D1(),
-                     (Peer ? "    Directory 2:  " : "    Slave directory:   ") + D2()};
-  if (Has(Switches, "/F")) {
-    Text.emplace_back("    Forcing actions (even if target is read-only).");
-  }
-  if (Has(Switches, "/1")) {
-    Text.emplace_back("    Performing first phase only.");
-  }
-  if (Has(Switches, "/Q1")) {
-    Text.emplace_back("    Using a slightly quieter (less verbose) mode.");
-  }
-  if (Has(Switches, "/X")) {
-    Text.emplace_back("    Performing SIMULATION only.");
-  }
-  Text.emplace_back("");
-  Text.push_back("Searching for files in " + D1() + "... " + std::to_string(Count1) + " entries.");
-  Text.push_back("Searching for files in " + D2() + "... " + std::to_string(Count2) + " entries.");
+  std::vector<TTextLines> Parts = {SettingsLines(ShownSettings(Switches)),
+                                   {ScanLine(D1(), Count1), ScanLine(D2(), Count2)}};
   for (std::size_t Pass = 0; Pass < Passes.size(); ++Pass) {
-    Text.insert(Text.end(),
-                {"", Rule, "Processing entries in " + (Pass == 0 ? D1() : D2()) + "... ", ""});
+    TTextLines Actions;
     for (const auto& Line : Passes[Pass]) {
-      Text.push_back(Fill(Line, Switches));
+      Actions.push_back(Fill(Line, Switches));
     }
+    Parts.push_back(PassLines(Pass == 0 ? D1() : D2(), Actions));
   }
   if (Total) {
-    Text.insert(Text.end(), {"", Rule,
-                             "Processed a total of " + std::to_string(*Total) + " entries" +
-                                 (Has(Switches, "/X") ? " (Simulation only)" : "") + "."});
+    Parts.push_back(TotalLines(*Total, Has(Switches, "/X")));
   }
-  return Banner() + Lines(Text);
+  return Output(Parts);
 }
 
 std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings) {

@@ -17,7 +17,6 @@ constexpr std::time_t T0 = 1600000000;
 constexpr std::time_t T1 = T0 + 10;
 
 using TSwitches = std::vector<std::string>;
-using TTextLines = std::vector<std::string>;
 
 // The trees "one" (directory 1) and "two" (directory 2) in a fresh temporary
 // directory.
@@ -44,6 +43,10 @@ public:
   // has none).
   std::string Expected(const TSwitches& Switches, const std::vector<TTextLines>& Passes,
                        std::optional<int> Total) const;
+
+  // The settings the program shows for Switches (spelt /MS, /ABS, /F, /1,
+  // /Q1, /X) over both trees.
+  TShownSettings ShownSettings(const TSwitches& Switches) const;
 
   // Text with "{D1}" and "{D2}" replaced by both trees in the program's form,
   // "{one}" and "{two}" by their host paths, and "{1}" and "{2}" by the names

@@ -1,15 +1,14 @@
-// Trees as data: written from a table, read back into one.
+// Trees as data: written from a table, read back into one, through the host
+// seam only.
 
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 
 namespace fx {
 
@@ -17,43 +16,67 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* DosAttribName = "user.DOSATTRIB";
-
 bool IsDirNode(const TNode& Node) {
   return !Node.Path.empty() && Node.Path.back() == '/';
 }
 
-unsigned DefaultMode(bool IsDir) {
-  return IsDir ? 0755 : 0644;
+// The bits of an entry that nobody gave any.
+std::uint32_t UsualAttributes(bool IsDir) {
+  return IsDir ? 0 : atArchive;
+}
+
+std::string AttribText(std::uint32_t Attr) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%x", static_cast<unsigned>(Attr));
+  return Text;
+}
+
+// The bits a node stands for; a text that is no attribute value fails the test.
+std::uint32_t AttributesOf(const TNode& Node) {
+  if (Node.Attrib.empty()) {
+    return UsualAttributes(IsDirNode(Node));
+  }
+  const bool Prefixed = Node.Attrib.size() > 2 && Node.Attrib.rfind("0x", 0) == 0;
+  const char* const Last = Node.Attrib.data() + Node.Attrib.size();
+  std::uint32_t Value = 0;
+  const auto [End, Error] =
+      std::from_chars(Prefixed ? Node.Attrib.data() + 2 : Last, Last, Value, 16);
+  const bool Hex = Prefixed && End == Last && Error == std::errc();
+  if (!Hex || (Value & ~atAll) != 0) {
+    ADD_FAILURE() << Node.Path << ": no attribute value: \"" << Node.Attrib << "\"";
+    return UsualAttributes(IsDirNode(Node));
+  }
+  return Value;
+}
+
+// Whether the tests' temporary directory keeps stored attributes; asked once.
+bool TempKeepsStoredAttributes() {
+  static const bool Keeps = [] {
+    const TTempDir Probe;
+    return KeepsStoredAttributes(Probe.Path());
+  }();
+  return Keeps;
+}
+
+void SkipCase(const std::string& Name) {
+  GTEST_SKIP() << NoStoredAttributes << ": " << Name;
 }
 
 } // namespace
 
 void PrintTo(const TNode& Node, std::ostream* Out) {
   *Out << "{\"" << Node.Path << "\", \"" << Node.Contents << "\", " << Node.Mtime << ", \""
-       << Node.Attrib << "\", 0" << std::oct << Node.Mode << std::dec << "}";
-}
-
-void SetDosAttrib(const std::string& Path, const std::string& Text) {
-  ASSERT_EQ(lsetxattr(Path.c_str(), DosAttribName, Text.data(), Text.size(), 0), 0)
-      << Path << ": " << std::strerror(errno);
-}
-
-std::string DosAttrib(const std::string& Path) {
-  char Buffer[256];
-  const ssize_t N = lgetxattr(Path.c_str(), DosAttribName, Buffer, sizeof Buffer);
-  return N < 0 ? std::string() : std::string(Buffer, static_cast<std::size_t>(N));
-}
-
-void Chmod(const std::string& Path, unsigned Mode) {
-  ASSERT_EQ(chmod(Path.c_str(), static_cast<mode_t>(Mode)), 0)
-      << Path << ": " << std::strerror(errno);
+       << Node.Attrib << "\"";
+  if (!Node.HostState.empty()) {
+    *Out << ", \"" << Node.HostState << "\"";
+  }
+  *Out << "}";
 }
 
 void WriteTree(const std::string& Root, const TTree& Tree) {
-  // The program's own new files and directories get the usual modes too.
-  umask(022);
+  MakeNewEntriesUsual();
   for (const auto& Node : Tree) {
+    EXPECT_EQ(Node.HostState, "") << Node.Path << ": a tree to write sets no host state";
     const std::string Path = Root + "/" + Node.Path;
     if (IsDirNode(Node)) {
       MakeDirs(Path);
@@ -62,18 +85,15 @@ void WriteTree(const std::string& Root, const TTree& Tree) {
       WriteFile(Path, Node.Contents);
       SetMtime(Path, Node.Mtime);
     }
-    if (!Node.Attrib.empty()) {
-      SetDosAttrib(Path, Node.Attrib);
-    }
   }
-  // Deepest first, so that taking the write bit from a directory comes after
+  // Deepest first, so that making a directory read-only comes after
   // everything inside it is in place.
   TTree ByDepth = Tree;
   std::sort(ByDepth.begin(), ByDepth.end(),
             [](const TNode& A, const TNode& B) { return A.Path > B.Path; });
   for (const auto& Node : ByDepth) {
-    if (Node.Mode != 0) {
-      Chmod(Root + "/" + Node.Path, Node.Mode);
+    if (!Node.Attrib.empty()) {
+      SetAttributes(Root + "/" + Node.Path, AttributesOf(Node));
     }
   }
 }
@@ -84,27 +104,44 @@ TTree ReadTree(const std::string& Root) {
   for (auto It = fs::recursive_directory_iterator(Root, Ec);
        !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
     const std::string Path = It->path().string();
-    struct stat St {};
-    if (lstat(Path.c_str(), &St) != 0) {
-      ADD_FAILURE() << Path << ": " << std::strerror(errno);
-      continue;
-    }
-    const bool IsDir = S_ISDIR(St.st_mode);
+    // A link is an entry of its own, never the directory it may point to.
+    std::error_code StatusEc;
+    const bool IsDir = fs::is_directory(It->symlink_status(StatusEc));
     TNode Node;
     Node.Path = fs::relative(It->path(), Root).string() + (IsDir ? "/" : "");
     if (!IsDir) {
       Node.Contents = ReadFile(Path);
-      Node.Mtime = St.st_mtim.tv_sec;
+      Node.Mtime = Mtime(Path);
     }
-    Node.Attrib = DosAttrib(Path);
-    const unsigned Mode = static_cast<unsigned>(St.st_mode & 07777);
-    Node.Mode = Mode == DefaultMode(IsDir) ? 0 : Mode;
+    const std::uint32_t Attr = Attributes(Path);
+    Node.Attrib = Attr == UsualAttributes(IsDir) ? "" : AttribText(Attr);
+    Node.HostState = UnusualHostState(Path);
     Tree.push_back(Node);
   }
   EXPECT_FALSE(Ec) << Root << ": " << Ec.message();
   std::sort(Tree.begin(), Tree.end(),
             [](const TNode& A, const TNode& B) { return A.Path < B.Path; });
   return Tree;
+}
+
+bool NeedsStoredAttributes(const TTree& Tree) {
+  return std::any_of(Tree.begin(), Tree.end(), [](const TNode& Node) {
+    return (AttributesOf(Node) & ~atReadOnly) != UsualAttributes(IsDirNode(Node));
+  });
+}
+
+bool TreesCanBeMade(const std::string& Name, const std::vector<TTree>& Trees) {
+  if (std::none_of(Trees.begin(), Trees.end(), NeedsStoredAttributes) ||
+      TempKeepsStoredAttributes()) {
+    return true;
+  }
+  SkipCase(Name);
+  return false;
+}
+
+void SetDosAttrib(const std::string& Path, const std::string& Text) {
+  const std::uint32_t Stored = AttributesOf({.Path = Path, .Attrib = Text}) & ~atReadOnly;
+  SetAttributes(Path, (Attributes(Path) & atReadOnly) | Stored);
 }
 
 } // namespace fx

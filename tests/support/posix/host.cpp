@@ -45,8 +45,15 @@ struct stat StatOf(const std::string& HostPath) {
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
   char Text[16];
   std::snprintf(Text, sizeof Text, "0x%x", Attr & StoredBits);
-  ASSERT_EQ(lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0), 0)
-      << HostPath << ": " << std::strerror(errno);
+  if (lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0) != 0) {
+    // Where nothing can be stored, the bits an entry shows without them can
+    // still be given (read-only is a permission).
+    const int Error = errno;
+    const bool Unsupported = Error == ENOTSUP || Error == EOPNOTSUPP;
+    const std::uint32_t Shown = S_ISDIR(StatOf(HostPath).st_mode) ? 0 : atArchive;
+    ASSERT_TRUE(Unsupported && (Attr & StoredBits) == Shown)
+        << HostPath << ": " << std::strerror(Error);
+  }
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
   const mode_t Wanted =
       (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
@@ -281,6 +288,39 @@ void RemoveTree(const std::string& HostPath) {
   }
   chmod(HostPath.c_str(), 0700);
   fs::remove_all(HostPath, Ec);
+}
+
+void MakeNewEntriesUsual() {
+  umask(022);
+}
+
+std::string UnusualHostState(const std::string& HostPath) {
+  const struct stat St = StatOf(HostPath);
+  const mode_t Usual = S_ISLNK(St.st_mode) ? 0777 : S_ISDIR(St.st_mode) ? 0755 : 0644;
+  const mode_t Mode = (St.st_mode & 07777) | S_IWUSR;
+  if (Mode == Usual) {
+    return {};
+  }
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0%o", static_cast<unsigned>(Mode));
+  return Text;
+}
+
+const int ErrorNameTooLong = ENAMETOOLONG;
+const int ErrorBrokenPipe = EPIPE;
+
+void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& CopyPath,
+                                 const std::optional<std::string>& BlockFile) {
+  // The version block is the ELF section .versioninfo.
+  const std::string Edit = BlockFile ? "--update-section=.versioninfo='" + *BlockFile + "'"
+                                     : std::string("--remove-section=.versioninfo");
+  const std::string Command = "objcopy " + Edit + " '" + Binary + "' '" + CopyPath + "'";
+  ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
+  ASSERT_EQ(chmod(CopyPath.c_str(), 0755), 0) << CopyPath << ": " << std::strerror(errno);
+}
+
+bool CanRemoveCurrentDir() {
+  return true;
 }
 
 } // namespace fx
