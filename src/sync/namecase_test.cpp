@@ -56,7 +56,7 @@ TEST(MakeTempName, PassesOverEveryTakenNameOneByOne) {
   if (fx::KeepsStoredAttributes(Dir.Path())) {
     fx::SetAttributes(Dir / "MV0D2F00.$$$", fx::atHidden | fx::atSystem | fx::atReadOnly);
   } else {
-    fx::Chmod(Dir / "MV0D2F00.$$$", 0444);
+    fx::SetAttributes(Dir / "MV0D2F00.$$$", fx::atReadOnly | fx::atArchive);
   }
   fx::MakeDirs(Dir / "MV0D2F01.$$$");
   // Taken names beyond the first free one do not matter.
