@@ -79,6 +79,7 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
     }
     const auto Run = Trees.Run({"/MS"}, Options);
     EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+    EXPECT_EQ(Run.Err, "");
     EXPECT_EQ(Run.Out,
               Trees.Expected({"/MS"},
                              {{"Case: Renaming directory in Slave directory... done.",

@@ -107,17 +107,18 @@ static void WriteAll(int Fd, const char* Text, size_t Length) {
 }
 
 static void Refuse(const char* Format, ...) {
+  static const char Prefix[] = "faultshim: ";
   char Text[1024];
+  memcpy(Text, Prefix, sizeof Prefix - 1);
   va_list Args;
   va_start(Args, Format);
-  const int Length = vsnprintf(Text, sizeof Text - 1, Format, Args);
+  const int Length = vsnprintf(Text + sizeof Prefix - 1, sizeof Text - sizeof Prefix, Format, Args);
   va_end(Args);
-  size_t Size = Length < 0 ? 0 : (size_t)Length;
+  size_t Size = sizeof Prefix - 1 + (Length < 0 ? 0 : (size_t)Length);
   if (Size > sizeof Text - 2) {
-    Size = sizeof Text - 2;
+    Size = sizeof Text - 2; /* where a cut message ends */
   }
   Text[Size] = '\n';
-  WriteAll(STDERR_FILENO, "faultshim: ", 11);
   WriteAll(STDERR_FILENO, Text, Size + 1);
   _exit(RefusedExit);
 }
