@@ -1,9 +1,9 @@
 // The ways the copy and the rename fall back when the file system or the
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
 // to link one into place through, no rename that refuses to replace, no
-// copy inside the kernel. Each run
-// must give the same trees and output as the usual way, and leave no
-// temporary name behind.
+// copy inside the kernel. Each run must give the same trees and output as
+// the usual way and leave no temporary name behind, and the fault library's
+// log must show the refused call and the calls of the way around it.
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
