@@ -1,9 +1,9 @@
 // The ways the copy and the rename fall back when the file system or the
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
 // to link one into place through, no rename that refuses to replace, no
-// copy inside the kernel. Each run
-// must give the same trees and output as the usual way, and leave no
-// temporary name behind.
+// copy inside the kernel. Each run must give the same trees and output as
+// the usual way and leave no temporary name behind, and the fault library's
+// log must show the refused call and the calls of the way around it.
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +20,49 @@ using fx::T0;
 using fx::T1;
 
 TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
+  // The named temporary files of the copies, and how each takes its name.
+  const std::vector<std::string> NamedCopies = {
+      "open({two}/.~mv*-*.tmp, *O_CREAT|O_EXCL*) = *",
+      "rename({two}/.~mv*-*.tmp, {two}/changed.txt) = 0",
+      "renameat2({two}/.~mv*-*.tmp, {two}/new.txt, RENAME_NOREPLACE) = 0"};
+  const std::vector<std::string> TraceNamedCopies = {"FAULT_TRACE=open,rename,renameat2",
+                                                     "FAULT_TRACE_PATH={two}/.~mv"};
   const struct {
     const char* What;
     std::vector<std::string> Fault;
+    std::vector<std::string> Shows; // events of the fault and of the way around it
   } Cases[] = {
-      {"no unnamed files", {"FAULT_CALL=open", "FAULT_PATH={two}", "FAULT_ERRNO=EOPNOTSUPP", "FAULT_COUNT=99"}},
-      {"no /proc", {"FAULT_CALL=access", "FAULT_PATH=/proc/self/fd", "FAULT_ERRNO=ENOENT"}},
-      {"no rename without replace", {"FAULT_CALL=renameat2", "FAULT_ERRNO=EINVAL", "FAULT_COUNT=99"}},
-      {"no in-kernel copy", {"FAULT_CALL=copy_file_range", "FAULT_ERRNO=EXDEV", "FAULT_COUNT=99"}},
-      {"none of them", {}},
+      {"no unnamed files",
+       {"FAULT_CALL=open", "FAULT_FLAGS=O_TMPFILE", "FAULT_ERRNO=EOPNOTSUPP", "FAULT_COUNT=99",
+        TraceNamedCopies[0], TraceNamedCopies[1]},
+       {"open({two}, *O_TMPFILE*) = -1 EOPNOTSUPP (injected)", NamedCopies[0], NamedCopies[1],
+        NamedCopies[2]}},
+      {"no /proc",
+       {"FAULT_CALL=access", "FAULT_PATH=/proc/self/fd", "FAULT_ERRNO=ENOENT", TraceNamedCopies[0],
+        TraceNamedCopies[1]},
+       {"access(/proc/self/fd, *) = -1 ENOENT (injected)", NamedCopies[0], NamedCopies[1],
+        NamedCopies[2]}},
+      // Files move by a new link and the removal of the old one; a directory
+      // is renamed once nothing is found at the new name.
+      {"no rename without replace",
+       {"FAULT_CALL=renameat2", "FAULT_ERRNO=EINVAL", "FAULT_COUNT=99",
+        "FAULT_TRACE=link,unlink,lstat,rename", "FAULT_TRACE_PATH={two}/"},
+       {"renameat2({two}/RENAMED.TXT, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
+        "link({two}/RENAMED.TXT, {two}/MV*.$$$) = 0", "unlink({two}/RENAMED.TXT) = 0",
+        "link({two}/MV*.$$$, {two}/Renamed.txt) = 0", "unlink({two}/MV*.$$$) = 0",
+        "renameat2({two}/CASE, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
+        "lstat({two}/MV*.$$$) = -1 ENOENT", "rename({two}/CASE, {two}/MV*.$$$) = 0",
+        "rename({two}/MV*.$$$, {two}/Case) = 0"}},
+      // Clones and the in-kernel copy both refused, the contents go through
+      // plain reads and writes.
+      {"no in-kernel copy",
+       {"FAULT_CALL=ioctl,copy_file_range", "FAULT_PATH={two}/", "FAULT_ERRNO=EXDEV",
+        "FAULT_COUNT=99", "FAULT_TRACE=read,write", "FAULT_TRACE_PATH={root}/"},
+       {"ioctl({two}/*, {one}/*, FICLONE) = -1 EXDEV (injected)",
+        "copy_file_range({one}/changed.txt, {two}/*) = -1 EXDEV (injected)",
+        "copy_file_range({one}/new.txt, {two}/*) = -1 EXDEV (injected)",
+        "read({one}/changed.txt, *) = 5", "read({one}/new.txt, *) = 5", "write({two}/*, 5) = 5"}},
+      {"none of them", {}, {}},
   };
   const TTree One = {
       {"new.txt", "fresh", T0}, {"same.txt", "same", T0},          {"Case/"},
@@ -45,15 +79,12 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
     SCOPED_TRACE(Case.What);
     fx::TSyncTrees Trees(One, Two);
     fx::TRunOptions Options;
-    std::vector<std::string> Settings;
-    for (const auto& Setting : Case.Fault) {
-      Settings.push_back(Trees.Fill(Setting, {"/MS"}));
-    }
-    if (!Settings.empty()) {
-      Options.Env = fx::FaultEnv(Settings);
+    if (!Case.Fault.empty()) {
+      Options.Env = Trees.FaultRunEnv(Case.Fault, {"/MS"});
     }
     const auto Run = Trees.Run({"/MS"}, Options);
     EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+    EXPECT_EQ(Run.Err, "");
     EXPECT_EQ(Run.Out,
               Trees.Expected({"/MS"},
                              {{"Case: Renaming directory in Slave directory... done.",
@@ -71,6 +102,7 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
                             {"new.txt", "fresh", T0, "0x0"},
                             {"same.TXT", "same", T0, "0x0"}};
     EXPECT_EQ(Trees.Two(), Expected);
+    EXPECT_TRUE(Trees.Recorded(Case.Shows));
   }
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,10 +24,6 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-std::string SystemMessage(int Code) {
-  return std::string("       System message: ") + std::strerror(Code);
-}
-
 struct TFailure {
   std::string Name{};
   TSwitches Switches{};
@@ -36,6 +31,7 @@ struct TFailure {
   TTree Two{};
   bool AsUnprivileged = false;      // for a permission that root would not be refused
   std::vector<std::string> Fault{}; // FAULT_ settings; "{one}" and "{two}" are the host trees
+  std::vector<std::string> Fired{}; // events of the fault library's log that show it acted
   std::vector<TTextLines> Passes{}; // up to the error
   TTree OneAfter{};
   TTree TwoAfter{};
@@ -50,11 +46,7 @@ void RunFailure(const TFailure& Case) {
     Options.AsUnprivileged = true;
   }
   if (!Case.Fault.empty()) {
-    std::vector<std::string> Settings;
-    for (const auto& Setting : Case.Fault) {
-      Settings.push_back(Trees.Fill(Setting, Case.Switches));
-    }
-    Options.Env = fx::FaultEnv(Settings);
+    Options.Env = Trees.FaultRunEnv(Case.Fault, Case.Switches);
   }
   const auto Run = Trees.Run(Case.Switches, Options);
   EXPECT_EQ(Run.Out, Trees.Expected(Case.Switches, Case.Passes, std::nullopt));
@@ -62,11 +54,14 @@ void RunFailure(const TFailure& Case) {
   EXPECT_EQ(Run.ExitCode, 1);
   EXPECT_EQ(Trees.One(), Case.OneAfter);
   EXPECT_EQ(Trees.Two(), Case.TwoAfter);
+  // A fault row must show that its fault fired.
+  EXPECT_EQ(Case.Fault.empty(), Case.Fired.empty());
+  EXPECT_TRUE(Trees.Recorded(Case.Fired));
 }
 
 // Every action in a directory that may not be written.
 TEST(SyncFailures, ActionsInAReadOnlyDirectoryEndTheRun) {
-  const std::string Denied = SystemMessage(EACCES);
+  const std::string Denied = fx::SystemMessageLine(EACCES);
   const std::vector<TFailure> Cases = {
       {.Name = "new file",
        .Switches = {"/PP"},
@@ -152,8 +147,9 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .Two = {{"a.txt", "old", T0}},
        .Fault = {"FAULT_CALL=ioctl,copy_file_range,write", "FAULT_PATH={two}/",
                  "FAULT_ERRNO=ENOSPC"},
+       .Fired = {"*{two}/* = -1 ENOSPC (injected)"},
        .Passes = {{"a.txt: Copying file to Slave directory... ",
-                   "Error: Could not copy file: {D1}\\a.txt", SystemMessage(ENOSPC)}},
+                   "Error: Could not copy file: {D1}\\a.txt", fx::SystemMessageLine(ENOSPC)}},
        .OneAfter = {{"a.txt", "new contents", T1}},
        .TwoAfter = {{"a.txt", "old", T0}}},
       {.Name = "disk full while copying a new file",
@@ -162,8 +158,9 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .Two = {},
        .Fault = {"FAULT_CALL=ioctl,copy_file_range,write", "FAULT_PATH={two}/",
                  "FAULT_ERRNO=ENOSPC"},
+       .Fired = {"*{two}/* = -1 ENOSPC (injected)"},
        .Passes = {{"n.txt: Copying new file to Directory 2... ",
-                   "Error: Could not copy file: {D1}\\n.txt", SystemMessage(ENOSPC)}},
+                   "Error: Could not copy file: {D1}\\n.txt", fx::SystemMessageLine(ENOSPC)}},
        .OneAfter = {{"n.txt", "new contents", T0}},
        .TwoAfter = {}},
       {.Name = "source vanishes before it is copied",
@@ -171,8 +168,9 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .One = {{"a.txt", "new", T1}},
        .Two = {{"a.txt", "old", T0}},
        .Fault = {"FAULT_CALL=open", "FAULT_PATH={one}/a.txt", "FAULT_REMOVE={one}/a.txt"},
+       .Fired = {"removed {one}/a.txt", "open({one}/a.txt, *) = -1 ENOENT"},
        .Passes = {{"a.txt: Copying file to Slave directory... ",
-                   "Error: Could not copy file: {D1}\\a.txt", SystemMessage(ENOENT)}},
+                   "Error: Could not copy file: {D1}\\a.txt", fx::SystemMessageLine(ENOENT)}},
        .OneAfter = {},
        .TwoAfter = {{"a.txt", "old", T0}}},
       {.Name = "orphan vanishes before it is deleted",
@@ -180,9 +178,10 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .One = {},
        .Two = {{"o.txt", "o", T0}},
        .Fault = {"FAULT_CALL=unlink", "FAULT_PATH={two}/o.txt", "FAULT_REMOVE={two}/o.txt"},
+       .Fired = {"removed {two}/o.txt", "unlink({two}/o.txt) = -1 ENOENT"},
        .Passes = {{},
                   {"o.txt: Deleting file in Slave directory... ",
-                   "Error: Could not delete file: {D2}\\o.txt", SystemMessage(ENOENT)}},
+                   "Error: Could not delete file: {D2}\\o.txt", fx::SystemMessageLine(ENOENT)}},
        .OneAfter = {},
        .TwoAfter = {}},
       // A new file is never copied over an entry that has appeared at its
@@ -193,8 +192,9 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .Two = {},
        .Fault = {"FAULT_CALL=lstat", "FAULT_PATH={two}/n.txt", "FAULT_CREATE={two}/n.txt",
                  "FAULT_CREATE_MTIME=" + std::to_string(T1)},
+       .Fired = {"created {two}/n.txt", "lstat({two}/n.txt) = 0"},
        .Passes = {{"n.txt: Copying new file to Slave directory... ",
-                   "Error: Could not copy file: {D1}\\n.txt", SystemMessage(EEXIST)}},
+                   "Error: Could not copy file: {D1}\\n.txt", fx::SystemMessageLine(EEXIST)}},
        .OneAfter = {{"n.txt", "n", T0}},
        .TwoAfter = {{"n.txt", "late", T1}}},
       // With /F a directory that still holds anything after its contents
@@ -205,6 +205,7 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .Two = {{"old/"}, {"old/f.txt", "f", T0}},
        .Fault = {"FAULT_CALL=unlink", "FAULT_PATH={two}/old/f.txt",
                  "FAULT_CREATE={two}/old/late.txt", "FAULT_CREATE_MTIME=" + std::to_string(T1)},
+       .Fired = {"created {two}/old/late.txt", "unlink({two}/old/f.txt) = 0"},
        .Passes = {{},
                   {"old\\f.txt: Deleting file in Slave directory... done.",
                    "old: Removing directory in Slave directory... ",
@@ -218,7 +219,9 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .One = {{"a.txt", "s", T0, "0x0"}},
        .Two = {{"a.txt", "s", T0}},
        .Fault = {"FAULT_CALL=lsetxattr", "FAULT_PATH={two}/a.txt", "FAULT_ERRNO=EIO"},
-       .Passes = {{"", "Error: Could not change file attributes: {D2}\\a.txt", SystemMessage(EIO)}},
+       .Fired = {"lsetxattr({two}/a.txt, *) = -1 EIO (injected)"},
+       .Passes = {{"", "Error: Could not change file attributes: {D2}\\a.txt",
+                   fx::SystemMessageLine(EIO)}},
        .OneAfter = {{"a.txt", "s", T0, "0x0"}},
        .TwoAfter = {{"a.txt", "s", T0}}},
       {.Name = "attributes of a new copy cannot be written: the copy stays",
@@ -226,8 +229,10 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .One = {{"n.txt", "n", T0, "0x20"}},
        .Two = {},
        .Fault = {"FAULT_CALL=lsetxattr", "FAULT_PATH={two}/n.txt", "FAULT_ERRNO=EIO"},
+       .Fired = {"lsetxattr({two}/n.txt, *) = -1 EIO (injected)"},
        .Passes = {{"n.txt: Copying new file to Slave directory... ",
-                   "Error: Could not change file attributes: {D2}\\n.txt", SystemMessage(EIO)}},
+                   "Error: Could not change file attributes: {D2}\\n.txt",
+                   fx::SystemMessageLine(EIO)}},
        .OneAfter = {{"n.txt", "n", T0, "0x0"}},
        .TwoAfter = {{"n.txt", "n", T0}}},
   };
@@ -248,8 +253,9 @@ TEST(SyncFailures, AFailedRenameLeavesTheOldName) {
        .One = {{"Name.txt", "n", T0}},
        .Two = {{"NAME.TXT", "n", T0}},
        .Fault = {"FAULT_CALL=renameat2", "FAULT_PATH=.$$$", "FAULT_ERRNO=EIO"},
+       .Fired = {"renameat2({two}/NAME.TXT, {two}/MV*.$$$, *) = -1 EIO (injected)"},
        .Passes = {{"Name.txt: Renaming file in Slave directory... ",
-                   "Error: Could not rename file: {D2}\\NAME.TXT", SystemMessage(EIO)}},
+                   "Error: Could not rename file: {D2}\\NAME.TXT", fx::SystemMessageLine(EIO)}},
        .OneAfter = {{"Name.txt", "n", T0}},
        .TwoAfter = {{"NAME.TXT", "n", T0}}},
       {.Name = "second rename of a file",
@@ -257,8 +263,9 @@ TEST(SyncFailures, AFailedRenameLeavesTheOldName) {
        .One = {{"Name.txt", "n", T0}},
        .Two = {{"NAME.TXT", "n", T0}},
        .Fault = {"FAULT_CALL=renameat2", "FAULT_PATH=.$$$", "FAULT_SKIP=1", "FAULT_ERRNO=EIO"},
+       .Fired = {"renameat2({two}/MV*.$$$, {two}/Name.txt, *) = -1 EIO (injected)"},
        .Passes = {{"Name.txt: Renaming file in Slave directory... ",
-                   "Error: Could not rename file: {D2}\\NAME.TXT", SystemMessage(EIO)}},
+                   "Error: Could not rename file: {D2}\\NAME.TXT", fx::SystemMessageLine(EIO)}},
        .OneAfter = {{"Name.txt", "n", T0}},
        .TwoAfter = {{"NAME.TXT", "n", T0}}},
       {.Name = "second rename of a directory",
@@ -266,8 +273,9 @@ TEST(SyncFailures, AFailedRenameLeavesTheOldName) {
        .One = {{"Data/"}, {"Data/x", "x", T0}},
        .Two = {{"DATA/"}, {"DATA/x", "x", T0}},
        .Fault = {"FAULT_CALL=renameat2", "FAULT_PATH=.$$$", "FAULT_SKIP=1", "FAULT_ERRNO=EIO"},
+       .Fired = {"renameat2({two}/MV*.$$$, {two}/Data, *) = -1 EIO (injected)"},
        .Passes = {{"Data: Renaming directory in Directory 2... ",
-                   "Error: Could not rename directory: {D2}\\DATA", SystemMessage(EIO)}},
+                   "Error: Could not rename directory: {D2}\\DATA", fx::SystemMessageLine(EIO)}},
        .OneAfter = {{"Data/"}, {"Data/x", "x", T0}},
        .TwoAfter = {{"DATA/"}, {"DATA/x", "x", T0}}},
   };
@@ -281,19 +289,22 @@ TEST(SyncFailures, AFailedRenameLeavesTheOldName) {
 TEST(SyncFailures, WhenTheRenameBackFailsTooTheEntryKeepsItsTemporaryName) {
   fx::TSyncTrees Trees({{"Name.txt", "n", T0}}, {{"NAME.TXT", "n", T0}});
   fx::TRunOptions Options;
-  Options.Env = fx::FaultEnv({"FAULT_CALL=renameat2", "FAULT_PATH=.$$$", "FAULT_SKIP=1",
-                              "FAULT_COUNT=2", "FAULT_ERRNO=EIO"});
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=renameat2", "FAULT_PATH=.$$$", "FAULT_SKIP=1",
+                                   "FAULT_COUNT=2", "FAULT_ERRNO=EIO"},
+                                  {"/MS"});
   const auto Run = Trees.Run({"/MS"}, Options);
-  EXPECT_EQ(Run.Out,
-            Trees.Expected({"/MS"},
-                           {{"Name.txt: Renaming file in Slave directory... ",
-                             "Error: Could not rename file: {D2}\\NAME.TXT", SystemMessage(EIO)}},
-                           std::nullopt));
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                    {{"Name.txt: Renaming file in Slave directory... ",
+                                      "Error: Could not rename file: {D2}\\NAME.TXT",
+                                      fx::SystemMessageLine(EIO)}},
+                                    std::nullopt));
   EXPECT_EQ(Run.ExitCode, 1);
   const TTree Two = Trees.Two();
   ASSERT_EQ(Two.size(), 1U);
   EXPECT_TRUE(std::regex_match(Two[0].Path, std::regex(R"(MV[0-9A-F]{6}\.\$\$\$)"))) << Two[0].Path;
   EXPECT_EQ(Two[0].Contents, "n");
+  EXPECT_TRUE(Trees.Recorded({"renameat2({two}/MV*.$$$, {two}/Name.txt, *) = -1 EIO (injected)",
+                              "renameat2({two}/MV*.$$$, {two}/NAME.TXT, *) = -1 EIO (injected)"}));
 }
 
 } // namespace

@@ -1,31 +1,66 @@
 /* A fault-injection library for end-to-end tests, loaded into the binary with
- * LD_PRELOAD. It makes a chosen C library call misbehave, configured by the
- * environment:
+ * LD_PRELOAD. It makes chosen C library calls fail, or has something happen
+ * just before them, and records what it did. The environment configures it:
  *
- *   FAULT_CALL    the calls to watch, separated by commas: open, openat,
- *                 access, lstat, rename, renameat, renameat2, link, linkat, unlink,
- *                 unlinkat, mkdir, rmdir, write, copy_file_range, ioctl,
- *                 fchmod, chmod, lsetxattr, fsetxattr, fdatasync
- *   FAULT_PATH    only calls whose path (or, for a call on a descriptor, the
- *                 file it is open on) contains this text count; any when unset
- *   FAULT_SKIP    how many counted calls pass untouched first (default 0)
- *   FAULT_COUNT   how many counted calls after those are acted on (default 1)
- *   FAULT_ERRNO   an acted-on call fails with this error (a name such as
- *                 ENOSPC, or a number) without being made
- *   FAULT_CREATE  before an acted-on call, this host file is created with the
- *                 contents of FAULT_CREATE_TEXT ("late" when unset) and, when
- *                 FAULT_CREATE_MTIME is set, that last-write time (seconds)
- *   FAULT_REMOVE  before an acted-on call, this host file is removed
+ *   FAULT_CALL        the calls to act on, separated by commas (names below)
+ *   FAULT_PATH        only calls naming a path that contains this text count
+ *                     (for a call on a descriptor, the file it is open on);
+ *                     any when unset
+ *   FAULT_FLAGS       only opens whose flags include all of these count:
+ *                     names such as O_TMPFILE or O_WRONLY separated by '|'
+ *                     (an access mode must be the open's access mode); for
+ *                     the calls open and openat only
+ *   FAULT_SKIP        how many counted calls pass untouched first (default 0)
+ *   FAULT_COUNT       how many counted calls after those are acted on
+ *                     (default 1)
+ *   FAULT_ERRNO       an acted-on call fails with this error (a name such as
+ *                     ENOSPC, or a number) without being made
+ *   FAULT_CREATE      before an acted-on call, this host file is created with
+ *                     the contents of FAULT_CREATE_TEXT ("late" when unset)
+ *                     and, when FAULT_CREATE_MTIME is set, that last-write
+ *                     time (seconds)
+ *   FAULT_REMOVE      before an acted-on call, this host file is removed
+ *   FAULT_LOG         the file each event is appended to, one line each
+ *   FAULT_TRACE       further calls to record, untouched, as they are made
+ *   FAULT_TRACE_PATH  only traced calls whose path contains this text are
+ *                     recorded; any when unset
+ *
+ * The calls: open (open, open64 and their checked forms), openat, read,
+ * write, access, lstat, rename, renameat, renameat2, link, linkat, unlink,
+ * unlinkat, mkdir, rmdir, copy_file_range, ioctl, fchmod, chmod, lsetxattr,
+ * fsetxattr, fdatasync.
  *
  * Without FAULT_ERRNO an acted-on call goes ahead after those actions.
  *
+ * Every acted-on call is recorded, and every traced one: the call, the files
+ * it works on (paths made absolute, or the file a descriptor is open on),
+ * its flags or size, and its result, "(injected)" marking a failure made
+ * here. Creations and removals have lines of their own:
+ *
+ *   open(/t/two, O_WRONLY|O_TMPFILE|O_CLOEXEC) = -1 EOPNOTSUPP (injected)
+ *   created /t/two/n.txt
+ *   rename(/t/two/.~mv1f-0.tmp, /t/two/a.txt) = 0
+ *
+ * A setting it does not understand (an unknown call, error name, flag or
+ * FAULT_ variable, a malformed number, a setting that would act on nothing)
+ * makes it write "faultshim: " and the reason to standard error and end the
+ * process at once with exit code 86, so that a mistyped setting fails the
+ * test that made it instead of quietly injecting nothing.
+ *
  * Written in C so that it depends on no run-time initialisation and its
- * definitions match the C library's declarations exactly. */
+ * definitions match the C library's declarations exactly. The settings are
+ * read at the first call it sees, once, whichever thread makes it; the
+ * library's own work uses only the real calls, never its own. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <stdarg.h>
+#include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,162 +71,732 @@
 #include <time.h>
 #include <unistd.h>
 
+/* The exit code of a refused setting. */
+enum { RefusedExit = 86 };
+
+/* ---- The real calls ---- */
+
+/* The next definition of Name after this library's, found once. */
+static void* NextCall(void* _Atomic* Slot, const char* Name);
+
+#define REAL(Type, Name, Variable)                                                                 \
+  static void* _Atomic Variable##Slot = NULL;                                                      \
+  Type Variable;                                                                                   \
+  {                                                                                                \
+    void* Found = NextCall(&Variable##Slot, Name);                                                 \
+    memcpy(&Variable, &Found, sizeof Variable);                                                    \
+  }
+
+typedef int (*TOpen)(const char*, int, ...);
+typedef ssize_t (*TWrite)(int, const void*, size_t);
+typedef int (*TUnlink)(const char*);
+
+static void WriteAll(int Fd, const char* Text, size_t Length) {
+  REAL(TWrite, "write", RealWrite)
+  while (Length > 0) {
+    const ssize_t Put = RealWrite(Fd, Text, Length);
+    if (Put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Put <= 0) {
+      return;
+    }
+    Text += Put;
+    Length -= (size_t)Put;
+  }
+}
+
+static void Refuse(const char* Format, ...) {
+  static const char Prefix[] = "faultshim: ";
+  char Text[1024];
+  memcpy(Text, Prefix, sizeof Prefix - 1);
+  va_list Args;
+  va_start(Args, Format);
+  const int Length = vsnprintf(Text + sizeof Prefix - 1, sizeof Text - sizeof Prefix, Format, Args);
+  va_end(Args);
+  size_t Size = sizeof Prefix - 1 + (Length < 0 ? 0 : (size_t)Length);
+  if (Size > sizeof Text - 2) {
+    Size = sizeof Text - 2; /* where a cut message ends */
+  }
+  Text[Size] = '\n';
+  WriteAll(STDERR_FILENO, Text, Size + 1);
+  _exit(RefusedExit);
+}
+
+static void* NextCall(void* _Atomic* Slot, const char* Name) {
+  void* Found = atomic_load_explicit(Slot, memory_order_acquire);
+  if (Found == NULL) {
+    Found = dlsym(RTLD_NEXT, Name);
+    if (Found == NULL) {
+      /* Refuse writes through this very lookup; it cannot fail for write. */
+      Refuse("no next definition of %s", Name);
+    }
+    atomic_store_explicit(Slot, Found, memory_order_release);
+  }
+  return Found;
+}
+
+/* ---- Names: calls, errors, flags ---- */
+
+enum {
+  caOpen,
+  caOpenAt,
+  caRead,
+  caWrite,
+  caAccess,
+  caLstat,
+  caRename,
+  caRenameAt,
+  caRenameAt2,
+  caLink,
+  caLinkAt,
+  caUnlink,
+  caUnlinkAt,
+  caMkdir,
+  caRmdir,
+  caCopyFileRange,
+  caIoctl,
+  caFchmod,
+  caChmod,
+  caLsetxattr,
+  caFsetxattr,
+  caFdatasync,
+  caCount
+};
+
+static const char* const CallNames[caCount] = {
+    "open",     "openat",          "read",  "write",  "access", "lstat",     "rename",
+    "renameat", "renameat2",       "link",  "linkat", "unlink", "unlinkat",  "mkdir",
+    "rmdir",    "copy_file_range", "ioctl", "fchmod", "chmod",  "lsetxattr", "fsetxattr",
+    "fdatasync"};
+
+typedef struct {
+  const char* Name;
+  int Code;
+} TErrorName;
+
+/* Every error name of Linux; where two names share a number, the usual one
+ * comes first and is the one the log writes. */
+#define ERROR_NAME(Name)                                                                           \
+  { #Name, Name }
+/* clang-format off */
+static const TErrorName ErrorNames[] = {
+    ERROR_NAME(EPERM), ERROR_NAME(ENOENT), ERROR_NAME(ESRCH), ERROR_NAME(EINTR), ERROR_NAME(EIO),
+    ERROR_NAME(ENXIO), ERROR_NAME(E2BIG), ERROR_NAME(ENOEXEC), ERROR_NAME(EBADF),
+    ERROR_NAME(ECHILD), ERROR_NAME(EAGAIN), ERROR_NAME(EWOULDBLOCK), ERROR_NAME(ENOMEM),
+    ERROR_NAME(EACCES), ERROR_NAME(EFAULT), ERROR_NAME(ENOTBLK), ERROR_NAME(EBUSY),
+    ERROR_NAME(EEXIST), ERROR_NAME(EXDEV), ERROR_NAME(ENODEV), ERROR_NAME(ENOTDIR),
+    ERROR_NAME(EISDIR), ERROR_NAME(EINVAL), ERROR_NAME(ENFILE), ERROR_NAME(EMFILE),
+    ERROR_NAME(ENOTTY), ERROR_NAME(ETXTBSY), ERROR_NAME(EFBIG), ERROR_NAME(ENOSPC),
+    ERROR_NAME(ESPIPE), ERROR_NAME(EROFS), ERROR_NAME(EMLINK), ERROR_NAME(EPIPE), ERROR_NAME(EDOM),
+    ERROR_NAME(ERANGE), ERROR_NAME(EDEADLK), ERROR_NAME(EDEADLOCK), ERROR_NAME(ENAMETOOLONG),
+    ERROR_NAME(ENOLCK), ERROR_NAME(ENOSYS), ERROR_NAME(ENOTEMPTY), ERROR_NAME(ELOOP),
+    ERROR_NAME(ENOMSG), ERROR_NAME(EIDRM), ERROR_NAME(ECHRNG), ERROR_NAME(EL2NSYNC),
+    ERROR_NAME(EL3HLT), ERROR_NAME(EL3RST), ERROR_NAME(ELNRNG), ERROR_NAME(EUNATCH),
+    ERROR_NAME(ENOCSI), ERROR_NAME(EL2HLT), ERROR_NAME(EBADE), ERROR_NAME(EBADR),
+    ERROR_NAME(EXFULL), ERROR_NAME(ENOANO), ERROR_NAME(EBADRQC), ERROR_NAME(EBADSLT),
+    ERROR_NAME(EBFONT), ERROR_NAME(ENOSTR), ERROR_NAME(ENODATA), ERROR_NAME(ETIME),
+    ERROR_NAME(ENOSR), ERROR_NAME(ENONET), ERROR_NAME(ENOPKG), ERROR_NAME(EREMOTE),
+    ERROR_NAME(ENOLINK), ERROR_NAME(EADV), ERROR_NAME(ESRMNT), ERROR_NAME(ECOMM),
+    ERROR_NAME(EPROTO), ERROR_NAME(EMULTIHOP), ERROR_NAME(EDOTDOT), ERROR_NAME(EBADMSG),
+    ERROR_NAME(EOVERFLOW), ERROR_NAME(ENOTUNIQ), ERROR_NAME(EBADFD), ERROR_NAME(EREMCHG),
+    ERROR_NAME(ELIBACC), ERROR_NAME(ELIBBAD), ERROR_NAME(ELIBSCN), ERROR_NAME(ELIBMAX),
+    ERROR_NAME(ELIBEXEC), ERROR_NAME(EILSEQ), ERROR_NAME(ERESTART), ERROR_NAME(ESTRPIPE),
+    ERROR_NAME(EUSERS), ERROR_NAME(ENOTSOCK), ERROR_NAME(EDESTADDRREQ), ERROR_NAME(EMSGSIZE),
+    ERROR_NAME(EPROTOTYPE), ERROR_NAME(ENOPROTOOPT), ERROR_NAME(EPROTONOSUPPORT),
+    ERROR_NAME(ESOCKTNOSUPPORT), ERROR_NAME(EOPNOTSUPP), ERROR_NAME(ENOTSUP),
+    ERROR_NAME(EPFNOSUPPORT), ERROR_NAME(EAFNOSUPPORT), ERROR_NAME(EADDRINUSE),
+    ERROR_NAME(EADDRNOTAVAIL), ERROR_NAME(ENETDOWN), ERROR_NAME(ENETUNREACH), ERROR_NAME(ENETRESET),
+    ERROR_NAME(ECONNABORTED), ERROR_NAME(ECONNRESET), ERROR_NAME(ENOBUFS), ERROR_NAME(EISCONN),
+    ERROR_NAME(ENOTCONN), ERROR_NAME(ESHUTDOWN), ERROR_NAME(ETOOMANYREFS), ERROR_NAME(ETIMEDOUT),
+    ERROR_NAME(ECONNREFUSED), ERROR_NAME(EHOSTDOWN), ERROR_NAME(EHOSTUNREACH), ERROR_NAME(EALREADY),
+    ERROR_NAME(EINPROGRESS), ERROR_NAME(ESTALE), ERROR_NAME(EUCLEAN), ERROR_NAME(ENOTNAM),
+    ERROR_NAME(ENAVAIL), ERROR_NAME(EISNAM), ERROR_NAME(EREMOTEIO), ERROR_NAME(EDQUOT),
+    ERROR_NAME(ENOMEDIUM), ERROR_NAME(EMEDIUMTYPE), ERROR_NAME(ECANCELED), ERROR_NAME(ENOKEY),
+    ERROR_NAME(EKEYEXPIRED), ERROR_NAME(EKEYREVOKED), ERROR_NAME(EKEYREJECTED),
+    ERROR_NAME(EOWNERDEAD), ERROR_NAME(ENOTRECOVERABLE), ERROR_NAME(ERFKILL), ERROR_NAME(EHWPOISON),
+};
+/* clang-format on */
+#undef ERROR_NAME
+
+typedef struct {
+  const char* Name;
+  unsigned long Value;
+} TNamedBits;
+
+/* Open flags other than the access mode. A name made of several bits comes
+ * before the names of its parts, so that it is written whole. */
+static const TNamedBits OpenFlagNames[] = {
+    {"O_CREAT", O_CREAT},       {"O_EXCL", O_EXCL},       {"O_NOCTTY", O_NOCTTY},
+    {"O_TRUNC", O_TRUNC},       {"O_APPEND", O_APPEND},   {"O_NONBLOCK", O_NONBLOCK},
+    {"O_SYNC", O_SYNC},         {"O_DSYNC", O_DSYNC},     {"O_ASYNC", O_ASYNC},
+    {"O_DIRECT", O_DIRECT},     {"O_TMPFILE", O_TMPFILE}, {"O_DIRECTORY", O_DIRECTORY},
+    {"O_NOFOLLOW", O_NOFOLLOW}, {"O_NOATIME", O_NOATIME}, {"O_CLOEXEC", O_CLOEXEC},
+    {"O_PATH", O_PATH}};
+static const TNamedBits AccessModeNames[] = {
+    {"O_RDONLY", O_RDONLY}, {"O_WRONLY", O_WRONLY}, {"O_RDWR", O_RDWR}};
+static const TNamedBits RenameFlagNames[] = {{"RENAME_NOREPLACE", RENAME_NOREPLACE},
+                                             {"RENAME_EXCHANGE", RENAME_EXCHANGE},
+                                             {"RENAME_WHITEOUT", RENAME_WHITEOUT}};
+static const TNamedBits AtFlagNames[] = {{"AT_SYMLINK_FOLLOW", AT_SYMLINK_FOLLOW},
+                                         {"AT_SYMLINK_NOFOLLOW", AT_SYMLINK_NOFOLLOW},
+                                         {"AT_REMOVEDIR", AT_REMOVEDIR},
+                                         {"AT_EMPTY_PATH", AT_EMPTY_PATH}};
+static const TNamedBits AccessNames[] = {{"R_OK", R_OK}, {"W_OK", W_OK}, {"X_OK", X_OK}};
+static const TNamedBits IoctlNames[] = {{"FICLONE", FICLONE}, {"FICLONERANGE", FICLONERANGE}};
+
+#define COUNT_OF(Array) (sizeof Array / sizeof Array[0])
+
+static const char* ErrorName(int Code) {
+  for (size_t I = 0; I < COUNT_OF(ErrorNames); ++I) {
+    if (ErrorNames[I].Code == Code) {
+      return ErrorNames[I].Name;
+    }
+  }
+  return NULL;
+}
+
+/* ---- Settings ---- */
+
 static struct {
-  int Loaded;
-  const char* Calls;
-  const char* Path;
-  long Skip;
-  long Count;
+  unsigned Calls;   /* bit per call of FAULT_CALL */
+  unsigned Traced;  /* bit per call of FAULT_TRACE */
+  const char* Path; /* FAULT_PATH, or null */
+  const char* TracePath;
+  int HasFlags;             /* whether FAULT_FLAGS is set */
+  unsigned long FlagBits;   /* the flags an open must include */
+  int HasAccessMode;        /* whether FAULT_FLAGS names an access mode */
+  unsigned long AccessMode; /* then that mode */
+  long long Skip;
+  long long Count;
   int Error;
   const char* Create;
   const char* CreateText;
-  const char* CreateMtime;
+  int HasCreateMtime;
+  long long CreateMtime;
   const char* Remove;
-  long Seen;
+  int LogFd; /* -1 without FAULT_LOG */
 } Config;
 
-static int ErrorNumber(const char* Text) {
-  static const struct {
-    const char* Name;
-    int Code;
-  } Names[] = {
-      {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EPERM", EPERM},
-      {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EROFS", EROFS},   {"ENOTEMPTY", ENOTEMPTY},
-      {"EDQUOT", EDQUOT}, {"EBUSY", EBUSY},
-  };
-  for (size_t I = 0; I < sizeof Names / sizeof Names[0]; ++I) {
-    if (strcmp(Text, Names[I].Name) == 0) {
-      return Names[I].Code;
+static atomic_llong Seen;
+
+static const char* const SettingNames[] = {
+    "FAULT_CALL",  "FAULT_PATH",   "FAULT_FLAGS",       "FAULT_SKIP",         "FAULT_COUNT",
+    "FAULT_ERRNO", "FAULT_CREATE", "FAULT_CREATE_TEXT", "FAULT_CREATE_MTIME", "FAULT_REMOVE",
+    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",
+};
+
+/* Every FAULT_ variable of the environment must be one of the above. */
+static void CheckSettingNames(void) {
+  for (char** Entry = environ; *Entry != NULL; ++Entry) {
+    if (strncmp(*Entry, "FAULT_", 6) != 0) {
+      continue;
+    }
+    const char* Equals = strchr(*Entry, '=');
+    const size_t Length = Equals != NULL ? (size_t)(Equals - *Entry) : strlen(*Entry);
+    int Known = 0;
+    for (size_t I = 0; I < COUNT_OF(SettingNames); ++I) {
+      if (strlen(SettingNames[I]) == Length && strncmp(*Entry, SettingNames[I], Length) == 0) {
+        Known = 1;
+      }
+    }
+    if (!Known) {
+      Refuse("unknown setting %.*s", (int)Length, *Entry);
     }
   }
-  return atoi(Text);
 }
 
-static long Number(const char* Text, long Default) {
-  return Text != NULL ? atol(Text) : Default;
-}
-
-static void Load(void) {
-  if (Config.Loaded) {
-    return;
-  }
-  Config.Loaded = 1;
-  Config.Calls = getenv("FAULT_CALL");
-  Config.Path = getenv("FAULT_PATH");
-  Config.Skip = Number(getenv("FAULT_SKIP"), 0);
-  Config.Count = Number(getenv("FAULT_COUNT"), 1);
-  const char* Error = getenv("FAULT_ERRNO");
-  Config.Error = Error != NULL ? ErrorNumber(Error) : 0;
-  Config.Create = getenv("FAULT_CREATE");
-  const char* Text = getenv("FAULT_CREATE_TEXT");
-  Config.CreateText = Text != NULL ? Text : "late";
-  Config.CreateMtime = getenv("FAULT_CREATE_MTIME");
-  Config.Remove = getenv("FAULT_REMOVE");
-}
-
-static int Watched(const char* Call) {
-  if (Config.Calls == NULL) {
+/* The calls named in a comma-separated list, as bits. */
+static unsigned CallList(const char* Setting) {
+  const char* Text = getenv(Setting);
+  if (Text == NULL) {
     return 0;
   }
-  const size_t Length = strlen(Call);
-  const char* P = Config.Calls;
-  for (;;) {
+  unsigned Bits = 0;
+  for (const char* P = Text;;) {
     const char* End = strchr(P, ',');
-    const size_t Item = End != NULL ? (size_t)(End - P) : strlen(P);
-    if (Item == Length && strncmp(P, Call, Length) == 0) {
-      return 1;
+    const size_t Length = End != NULL ? (size_t)(End - P) : strlen(P);
+    int Found = -1;
+    for (int I = 0; I < caCount; ++I) {
+      if (strlen(CallNames[I]) == Length && strncmp(P, CallNames[I], Length) == 0) {
+        Found = I;
+      }
     }
+    if (Found < 0) {
+      Refuse("unknown call \"%.*s\" in %s=%s", (int)Length, P, Setting, Text);
+    }
+    Bits |= 1U << Found;
     if (End == NULL) {
-      return 0;
+      return Bits;
     }
     P = End + 1;
   }
 }
 
-/* The next definition of Name after this library's: the real call. */
-static void* NextSymbol(const char* Name) {
-  return dlsym(RTLD_NEXT, Name);
-}
-#define REAL(Type, Name, Variable)                                                                 \
-  static Type Variable = NULL;                                                                     \
-  if (Variable == NULL) {                                                                          \
-    void* Found = NextSymbol(Name);                                                                \
-    memcpy(&Variable, &Found, sizeof Variable);                                                    \
+/* A whole decimal number from Low to High; Default when the setting is unset. */
+static long long NumberSetting(const char* Setting, long long Default, long long Low,
+                               long long High) {
+  const char* Text = getenv(Setting);
+  if (Text == NULL) {
+    return Default;
   }
-
-static int PathMatches(const char* Path) {
-  return Path != NULL && strstr(Path, Config.Path) != NULL;
+  char* End = NULL;
+  errno = 0;
+  const long long Value = strtoll(Text, &End, 10);
+  if (*Text == '\0' || *End != '\0' || errno != 0 || Value < Low || Value > High) {
+    Refuse("%s=%s is not a number from %lld to %lld", Setting, Text, Low, High);
+  }
+  return Value;
 }
 
-static int FdMatches(int Fd) {
-  char Link[64];
-  char Target[4096];
-  snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
-  const ssize_t N = readlink(Link, Target, sizeof Target - 1);
-  if (N < 0) {
+static int ErrorSetting(void) {
+  const char* Text = getenv("FAULT_ERRNO");
+  if (Text == NULL) {
     return 0;
   }
-  Target[N] = '\0';
-  return PathMatches(Target);
+  if (Text[0] == 'E') {
+    for (size_t I = 0; I < COUNT_OF(ErrorNames); ++I) {
+      if (strcmp(Text, ErrorNames[I].Name) == 0) {
+        return ErrorNames[I].Code;
+      }
+    }
+    Refuse("unknown error name in FAULT_ERRNO=%s", Text);
+  }
+  return (int)NumberSetting("FAULT_ERRNO", 0, 1, 4095);
 }
 
-typedef int (*TOpen)(const char*, int, ...);
-typedef ssize_t (*TWrite)(int, const void*, size_t);
+static void FlagsSetting(void) {
+  const char* Text = getenv("FAULT_FLAGS");
+  if (Text == NULL) {
+    return;
+  }
+  Config.HasFlags = 1;
+  for (const char* P = Text;;) {
+    const char* End = strchr(P, '|');
+    const size_t Length = End != NULL ? (size_t)(End - P) : strlen(P);
+    int Found = 0;
+    for (size_t I = 0; I < COUNT_OF(OpenFlagNames); ++I) {
+      if (strlen(OpenFlagNames[I].Name) == Length &&
+          strncmp(P, OpenFlagNames[I].Name, Length) == 0) {
+        Config.FlagBits |= OpenFlagNames[I].Value;
+        Found = 1;
+      }
+    }
+    for (size_t I = 0; I < COUNT_OF(AccessModeNames); ++I) {
+      if (strlen(AccessModeNames[I].Name) == Length &&
+          strncmp(P, AccessModeNames[I].Name, Length) == 0) {
+        if (Config.HasAccessMode) {
+          Refuse("two access modes in FAULT_FLAGS=%s", Text);
+        }
+        Config.HasAccessMode = 1;
+        Config.AccessMode = AccessModeNames[I].Value;
+        Found = 1;
+      }
+    }
+    if (!Found) {
+      Refuse("unknown open flag \"%.*s\" in FAULT_FLAGS=%s", (int)Length, P, Text);
+    }
+    if (End == NULL) {
+      break;
+    }
+    P = End + 1;
+  }
+  if ((Config.Calls & ~((1U << caOpen) | (1U << caOpenAt))) != 0) {
+    Refuse("FAULT_FLAGS applies to the calls open and openat only");
+  }
+}
+
+/* Settings that only mean something beside another. */
+static void NeedsSetting(const char* Setting, const char* Needed) {
+  if (getenv(Setting) != NULL && getenv(Needed) == NULL) {
+    Refuse("%s without %s acts on nothing", Setting, Needed);
+  }
+}
+
+static void ReadSettings(void) {
+  CheckSettingNames();
+  static const char* const NeedCall[] = {"FAULT_PATH",  "FAULT_FLAGS", "FAULT_SKIP",
+                                         "FAULT_COUNT", "FAULT_ERRNO", "FAULT_CREATE",
+                                         "FAULT_REMOVE"};
+  for (size_t I = 0; I < COUNT_OF(NeedCall); ++I) {
+    NeedsSetting(NeedCall[I], "FAULT_CALL");
+  }
+  NeedsSetting("FAULT_CREATE_TEXT", "FAULT_CREATE");
+  NeedsSetting("FAULT_CREATE_MTIME", "FAULT_CREATE");
+  NeedsSetting("FAULT_TRACE", "FAULT_LOG");
+  NeedsSetting("FAULT_TRACE_PATH", "FAULT_TRACE");
+
+  Config.Calls = CallList("FAULT_CALL");
+  Config.Traced = CallList("FAULT_TRACE");
+  Config.Path = getenv("FAULT_PATH");
+  Config.TracePath = getenv("FAULT_TRACE_PATH");
+  FlagsSetting();
+  Config.Skip = NumberSetting("FAULT_SKIP", 0, 0, LLONG_MAX / 2);
+  Config.Count = NumberSetting("FAULT_COUNT", 1, 1, LLONG_MAX / 2);
+  Config.Error = ErrorSetting();
+  Config.Create = getenv("FAULT_CREATE");
+  const char* Text = getenv("FAULT_CREATE_TEXT");
+  Config.CreateText = Text != NULL ? Text : "late";
+  Config.HasCreateMtime = getenv("FAULT_CREATE_MTIME") != NULL;
+  Config.CreateMtime = NumberSetting("FAULT_CREATE_MTIME", 0, LLONG_MIN, LLONG_MAX);
+  Config.Remove = getenv("FAULT_REMOVE");
+
+  Config.LogFd = -1;
+  const char* Log = getenv("FAULT_LOG");
+  if (Log != NULL) {
+    REAL(TOpen, "open", RealOpen)
+    Config.LogFd = RealOpen(Log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (Config.LogFd < 0) {
+      const char* Name = ErrorName(errno);
+      Refuse("cannot open FAULT_LOG=%s: %s", Log, Name != NULL ? Name : "error");
+    }
+  }
+}
+
+/* Reads the settings on the first call; a thread that comes while another
+ * reads them waits. Nothing here calls this library's own definitions. */
+static void Load(void) {
+  static atomic_int State; /* 0 unread, 1 being read, 2 read */
+  if (atomic_load_explicit(&State, memory_order_acquire) == 2) {
+    return;
+  }
+  int Expected = 0;
+  if (atomic_compare_exchange_strong(&State, &Expected, 1)) {
+    ReadSettings();
+    atomic_store_explicit(&State, 2, memory_order_release);
+    return;
+  }
+  while (atomic_load_explicit(&State, memory_order_acquire) != 2) {
+    sched_yield();
+  }
+}
+
+/* ---- One call as the library sees it ---- */
+
+enum { exNone, exOpenFlags, exRenameFlags, exAtFlags, exAccess, exMode, exSize, exIoctl, exName };
+
+typedef struct {
+  int Call;
+  int Files;           /* how many of the below are used */
+  const char* Path[2]; /* a path the call names, or null for a descriptor */
+  int Dir[2];          /* the directory a relative path is from */
+  int Fd[2];           /* else the descriptor the call works on */
+  int ExtraKind;       /* what Extra holds */
+  unsigned long Extra;
+  const char* ExtraText;
+  int Record;                  /* whether the call is to be recorded */
+  char Name[2][PATH_MAX + 64]; /* the files, absolute, once resolved */
+} TCall;
+
+static void StartCall(TCall* Call, int Which) {
+  Call->Call = Which;
+  Call->Files = 0;
+  Call->ExtraKind = exNone;
+  Call->Extra = 0;
+  Call->ExtraText = NULL;
+  Call->Record = 0;
+}
+
+static void AddPath(TCall* Call, int Dir, const char* Path) {
+  Call->Path[Call->Files] = Path;
+  Call->Dir[Call->Files] = Dir;
+  Call->Fd[Call->Files] = -1;
+  ++Call->Files;
+}
+
+static void AddFd(TCall* Call, int Fd) {
+  Call->Path[Call->Files] = NULL;
+  Call->Dir[Call->Files] = AT_FDCWD;
+  Call->Fd[Call->Files] = Fd;
+  ++Call->Files;
+}
+
+static void AddExtra(TCall* Call, int Kind, unsigned long Value) {
+  Call->ExtraKind = Kind;
+  Call->Extra = Value;
+}
+
+/* The file a descriptor is open on, or "fd N" when that cannot be told. */
+static void FdName(int Fd, char* Out, size_t Size) {
+  char Link[64];
+  snprintf(Link, sizeof Link, "/proc/self/fd/%d", Fd);
+  const ssize_t N = readlink(Link, Out, Size - 1);
+  if (N < 0) {
+    snprintf(Out, Size, "fd %d", Fd);
+    return;
+  }
+  Out[N] = '\0';
+}
+
+static void ResolveNames(TCall* Call) {
+  for (int I = 0; I < Call->Files; ++I) {
+    char* Out = Call->Name[I];
+    const size_t Size = sizeof Call->Name[I];
+    const char* Path = Call->Path[I];
+    if (Path == NULL) {
+      FdName(Call->Fd[I], Out, Size);
+    } else if (Path[0] == '/') {
+      snprintf(Out, Size, "%s", Path);
+    } else {
+      char Base[PATH_MAX];
+      if (Call->Dir[I] == AT_FDCWD) {
+        if (getcwd(Base, sizeof Base) == NULL) {
+          snprintf(Base, sizeof Base, ".");
+        }
+      } else {
+        FdName(Call->Dir[I], Base, sizeof Base);
+      }
+      snprintf(Out, Size, "%s/%s", Base, Path);
+    }
+  }
+}
+
+static int NamesContain(const TCall* Call, const char* Text) {
+  if (Text == NULL) {
+    return 1;
+  }
+  for (int I = 0; I < Call->Files; ++I) {
+    if (strstr(Call->Name[I], Text) != NULL) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+static int FlagsMatch(const TCall* Call) {
+  if (!Config.HasFlags) {
+    return 1;
+  }
+  const unsigned long Flags = Call->Extra;
+  if (Config.HasAccessMode && (Flags & O_ACCMODE) != Config.AccessMode) {
+    return 0;
+  }
+  return (Flags & Config.FlagBits) == Config.FlagBits;
+}
+
+/* ---- The log ---- */
+
+typedef struct {
+  char Text[3 * PATH_MAX];
+  size_t Length;
+} TLine;
+
+static void Put(TLine* Line, const char* Text) {
+  const size_t Room = sizeof Line->Text - 1 - Line->Length;
+  size_t Length = strlen(Text);
+  if (Length > Room) {
+    Length = Room;
+  }
+  memcpy(Line->Text + Line->Length, Text, Length);
+  Line->Length += Length;
+}
+
+static void PutNumber(TLine* Line, const char* Format, long long Value) {
+  char Text[32];
+  snprintf(Text, sizeof Text, Format, Value);
+  Put(Line, Text);
+}
+
+/* Value as names joined with '|', whatever no name covers in hexadecimal. */
+static void PutBits(TLine* Line, const TNamedBits* Names, size_t Count, unsigned long Value,
+                    int Any) {
+  for (size_t I = 0; I < Count; ++I) {
+    if (Names[I].Value != 0 && (Value & Names[I].Value) == Names[I].Value) {
+      Put(Line, Any ? "|" : "");
+      Put(Line, Names[I].Name);
+      Value &= ~Names[I].Value;
+      Any = 1;
+    }
+  }
+  if (Value != 0 || !Any) {
+    Put(Line, Any ? "|" : "");
+    PutNumber(Line, "0x%llx", (long long)Value);
+  }
+}
+
+static void PutError(TLine* Line, int Code) {
+  const char* Name = ErrorName(Code);
+  if (Name != NULL) {
+    Put(Line, Name);
+  } else {
+    PutNumber(Line, "%lld", Code);
+  }
+}
+
+static void PutExtra(TLine* Line, const TCall* Call) {
+  const unsigned long Value = Call->Extra;
+  switch (Call->ExtraKind) {
+  case exOpenFlags:
+    for (size_t I = 0; I < COUNT_OF(AccessModeNames); ++I) {
+      if (AccessModeNames[I].Value == (Value & O_ACCMODE)) {
+        Put(Line, AccessModeNames[I].Name);
+      }
+    }
+    if ((Value & ~(unsigned long)O_ACCMODE) != 0) {
+      PutBits(Line, OpenFlagNames, COUNT_OF(OpenFlagNames), Value & ~(unsigned long)O_ACCMODE, 1);
+    }
+    break;
+  case exRenameFlags:
+    PutBits(Line, RenameFlagNames, COUNT_OF(RenameFlagNames), Value, 0);
+    break;
+  case exAtFlags:
+    PutBits(Line, AtFlagNames, COUNT_OF(AtFlagNames), Value, 0);
+    break;
+  case exAccess:
+    if (Value == F_OK) {
+      Put(Line, "F_OK");
+    } else {
+      PutBits(Line, AccessNames, COUNT_OF(AccessNames), Value, 0);
+    }
+    break;
+  case exMode:
+    PutNumber(Line, "0%llo", (long long)Value);
+    break;
+  case exSize:
+    PutNumber(Line, "%lld", (long long)Value);
+    break;
+  case exIoctl:
+    PutBits(Line, IoctlNames, COUNT_OF(IoctlNames), Value, 0);
+    break;
+  case exName:
+    Put(Line, Call->ExtraText);
+    break;
+  default:
+    break;
+  }
+}
+
+static void WriteLine(TLine* Line) {
+  Line->Text[Line->Length++] = '\n';
+  /* One write each, appended, so that lines of several threads never mix. */
+  WriteAll(Config.LogFd, Line->Text, Line->Length);
+}
+
+static void LogCall(const TCall* Call, long long Result, int Error, int Injected) {
+  if (Config.LogFd < 0) {
+    return;
+  }
+  TLine Line;
+  Line.Length = 0;
+  Put(&Line, CallNames[Call->Call]);
+  Put(&Line, "(");
+  for (int I = 0; I < Call->Files; ++I) {
+    Put(&Line, I > 0 ? ", " : "");
+    Put(&Line, Call->Name[I]);
+  }
+  if (Call->ExtraKind != exNone) {
+    Put(&Line, Call->Files > 0 ? ", " : "");
+    PutExtra(&Line, Call);
+  }
+  Put(&Line, ") = ");
+  if (Result < 0) {
+    Put(&Line, "-1 ");
+    PutError(&Line, Error);
+  } else {
+    PutNumber(&Line, "%lld", Result);
+  }
+  Put(&Line, Injected ? " (injected)" : "");
+  WriteLine(&Line);
+}
+
+/* "created PATH" for the verb "create", or "could not create PATH: ENAME". */
+static void LogAction(const char* Verb, const char* Path, int Error) {
+  if (Config.LogFd < 0) {
+    return;
+  }
+  TLine Line;
+  Line.Length = 0;
+  Put(&Line, Error == 0 ? "" : "could not ");
+  Put(&Line, Verb);
+  Put(&Line, Error == 0 ? "d " : " ");
+  Put(&Line, Path);
+  if (Error != 0) {
+    Put(&Line, ": ");
+    PutError(&Line, Error);
+  }
+  WriteLine(&Line);
+}
+
+/* ---- Acting on a call ---- */
 
 static void CreateLateFile(void) {
   REAL(TOpen, "open", RealOpen)
-  REAL(TWrite, "write", RealWrite)
   const int Fd = RealOpen(Config.Create, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd >= 0) {
-    if (RealWrite(Fd, Config.CreateText, strlen(Config.CreateText)) < 0) {
-      perror("faultshim");
-    }
-    if (Config.CreateMtime != NULL) {
-      const struct timespec Times[2] = {{atol(Config.CreateMtime), 0},
-                                        {atol(Config.CreateMtime), 0}};
-      futimens(Fd, Times);
-    }
-    close(Fd);
+  if (Fd < 0) {
+    LogAction("create", Config.Create, errno);
+    return;
   }
+  WriteAll(Fd, Config.CreateText, strlen(Config.CreateText));
+  if (Config.HasCreateMtime) {
+    const struct timespec Times[2] = {{(time_t)Config.CreateMtime, 0},
+                                      {(time_t)Config.CreateMtime, 0}};
+    futimens(Fd, Times);
+  }
+  close(Fd);
+  LogAction("create", Config.Create, 0);
 }
 
 static void RemoveFile(void) {
-  typedef int (*TUnlink)(const char*);
   REAL(TUnlink, "unlink", RealUnlink)
-  RealUnlink(Config.Remove);
+  LogAction("remove", Config.Remove, RealUnlink(Config.Remove) == 0 ? 0 : errno);
 }
 
-/* Whether this call is to fail (errno is then set); creates or removes a
- * file first when asked. PathA and PathB are the call's paths (either may be null), Fd
- * its descriptor or -1. */
-static int Strike(const char* Call, const char* PathA, const char* PathB, int Fd) {
+/* Decides what becomes of the call: true when it is to fail, with errno set
+ * (and recorded); otherwise it is made, and recorded by Finish when Record
+ * is set. Creates or removes a file first when asked. */
+static int Begin(TCall* Call) {
+  const int Saved = errno;
   Load();
-  if (!Watched(Call)) {
+  const unsigned Bit = 1U << Call->Call;
+  if ((Config.Calls & Bit) == 0 && (Config.Traced & Bit) == 0) {
+    errno = Saved;
     return 0;
   }
-  if (Config.Path != NULL && !PathMatches(PathA) && !PathMatches(PathB) &&
-      !(Fd >= 0 && FdMatches(Fd))) {
-    return 0;
+  ResolveNames(Call);
+  if ((Config.Calls & Bit) != 0 && NamesContain(Call, Config.Path) && FlagsMatch(Call)) {
+    const long long Index = atomic_fetch_add(&Seen, 1);
+    if (Index >= Config.Skip && Index - Config.Skip < Config.Count) {
+      Call->Record = 1;
+      if (Config.Create != NULL) {
+        CreateLateFile();
+      }
+      if (Config.Remove != NULL) {
+        RemoveFile();
+      }
+      if (Config.Error != 0) {
+        LogCall(Call, -1, Config.Error, 1);
+        errno = Config.Error;
+        return 1;
+      }
+    }
   }
-  const long Index = Config.Seen++;
-  if (Index < Config.Skip || Index >= Config.Skip + Config.Count) {
-    return 0;
+  if ((Config.Traced & Bit) != 0 && NamesContain(Call, Config.TracePath)) {
+    Call->Record = 1;
   }
-  if (Config.Create != NULL) {
-    CreateLateFile();
-  }
-  if (Config.Remove != NULL) {
-    RemoveFile();
-  }
-  if (Config.Error == 0) {
-    return 0;
-  }
-  errno = Config.Error;
-  return 1;
+  errno = Saved;
+  return 0;
 }
+
+static long long Finish(const TCall* Call, long long Result) {
+  if (Call->Record) {
+    const int Saved = errno;
+    LogCall(Call, Result, Saved, 0);
+    errno = Saved;
+  }
+  return Result;
+}
+
+/* ---- The calls ---- */
 
 static mode_t ModeArgument(int Flags, va_list Args) {
-  return (Flags & (O_CREAT | __O_TMPFILE)) != 0 ? (mode_t)va_arg(Args, unsigned) : 0;
+  return (Flags & O_CREAT) != 0 || (Flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(Args, unsigned)
+                                                                    : 0;
+}
+
+static void StartOpen(TCall* Call, int Which, int Dir, const char* Path, int Flags) {
+  StartCall(Call, Which);
+  AddPath(Call, Dir, Path);
+  AddExtra(Call, exOpenFlags, (unsigned)Flags);
 }
 
 #define FAULT_OPEN(Name)                                                                           \
@@ -200,11 +805,13 @@ static mode_t ModeArgument(int Flags, va_list Args) {
     va_start(Args, Flags);                                                                         \
     const mode_t Mode = ModeArgument(Flags, Args);                                                 \
     va_end(Args);                                                                                  \
-    if (Strike("open", Path, NULL, -1)) {                                                          \
+    TCall Call;                                                                                    \
+    StartOpen(&Call, caOpen, AT_FDCWD, Path, Flags);                                               \
+    if (Begin(&Call)) {                                                                            \
       return -1;                                                                                   \
     }                                                                                              \
     REAL(TOpen, #Name, Real)                                                                       \
-    return Real(Path, Flags, Mode);                                                                \
+    return (int)Finish(&Call, Real(Path, Flags, Mode));                                            \
   }
 
 FAULT_OPEN(open)
@@ -217,92 +824,136 @@ typedef int (*TOpenAt)(int, const char*, int, ...);
     va_start(Args, Flags);                                                                         \
     const mode_t Mode = ModeArgument(Flags, Args);                                                 \
     va_end(Args);                                                                                  \
-    if (Strike("openat", Path, NULL, -1)) {                                                        \
+    TCall Call;                                                                                    \
+    StartOpen(&Call, caOpenAt, Dir, Path, Flags);                                                  \
+    if (Begin(&Call)) {                                                                            \
       return -1;                                                                                   \
     }                                                                                              \
     REAL(TOpenAt, #Name, Real)                                                                     \
-    return Real(Dir, Path, Flags, Mode);                                                           \
+    return (int)Finish(&Call, Real(Dir, Path, Flags, Mode));                                       \
   }
 
 FAULT_OPENAT(openat)
 FAULT_OPENAT(openat64)
 
 /* The checked forms that _FORTIFY_SOURCE builds call instead. */
-int __open_2(const char* Path, int Flags) {
-  if (Strike("open", Path, NULL, -1)) {
-    return -1;
+#define FAULT_OPEN_2(Name)                                                                         \
+  int Name(const char* Path, int Flags) {                                                          \
+    TCall Call;                                                                                    \
+    StartOpen(&Call, caOpen, AT_FDCWD, Path, Flags);                                               \
+    if (Begin(&Call)) {                                                                            \
+      return -1;                                                                                   \
+    }                                                                                              \
+    typedef int (*TFunction)(const char*, int);                                                    \
+    REAL(TFunction, #Name, Real)                                                                   \
+    return (int)Finish(&Call, Real(Path, Flags));                                                  \
   }
-  typedef int (*TFunction)(const char*, int);
-  REAL(TFunction, "__open_2", Real)
-  return Real(Path, Flags);
-}
 
-int __openat_2(int Dir, const char* Path, int Flags) {
-  if (Strike("openat", Path, NULL, -1)) {
-    return -1;
+FAULT_OPEN_2(__open_2)
+FAULT_OPEN_2(__open64_2)
+
+#define FAULT_OPENAT_2(Name)                                                                       \
+  int Name(int Dir, const char* Path, int Flags) {                                                 \
+    TCall Call;                                                                                    \
+    StartOpen(&Call, caOpenAt, Dir, Path, Flags);                                                  \
+    if (Begin(&Call)) {                                                                            \
+      return -1;                                                                                   \
+    }                                                                                              \
+    typedef int (*TFunction)(int, const char*, int);                                               \
+    REAL(TFunction, #Name, Real)                                                                   \
+    return (int)Finish(&Call, Real(Dir, Path, Flags));                                             \
   }
-  typedef int (*TFunction)(int, const char*, int);
-  REAL(TFunction, "__openat_2", Real)
-  return Real(Dir, Path, Flags);
-}
 
-/* Calls of a fixed signature: the C name, the name FAULT_CALL uses, the
- * result type, the parameter list, the arguments, and the paths and the
- * descriptor that FAULT_PATH is matched against. */
-#define FAULT_CALL_OF(Name, Watch, Result, Params, Args, PathA, PathB, Fd)                         \
+FAULT_OPENAT_2(__openat_2)
+FAULT_OPENAT_2(__openat64_2)
+
+/* Calls of a fixed signature: the C name, the call it counts as, the result
+ * type, the parameter list, the arguments, and the statements that describe
+ * it to Begin (adding its files and its flags or size to Call). */
+#define FAULT_CALL_OF(Name, Which, Result, Params, Args, Describe)                                 \
   Result Name Params {                                                                             \
-    if (Strike(Watch, PathA, PathB, Fd)) {                                                         \
+    TCall Call;                                                                                    \
+    StartCall(&Call, Which);                                                                       \
+    Describe;                                                                                      \
+    if (Begin(&Call)) {                                                                            \
       return -1;                                                                                   \
     }                                                                                              \
     typedef Result(*TFunction) Params;                                                             \
     REAL(TFunction, #Name, Real)                                                                   \
-    return Real Args;                                                                              \
+    return (Result)Finish(&Call, Real Args);                                                       \
   }
 
-FAULT_CALL_OF(lstat, "lstat", int, (const char* Path, struct stat* St), (Path, St), Path, NULL, -1)
-FAULT_CALL_OF(lstat64, "lstat", int, (const char* Path, struct stat64* St), (Path, St), Path, NULL,
-              -1)
-FAULT_CALL_OF(rename, "rename", int, (const char* From, const char* To), (From, To), From, To, -1)
-FAULT_CALL_OF(renameat, "renameat", int, (int FromDir, const char* From, int ToDir, const char* To),
-              (FromDir, From, ToDir, To), From, To, -1)
-FAULT_CALL_OF(renameat2, "renameat2", int,
-              (int FromDir, const char* From, int ToDir, const char* To, unsigned Flags),
-              (FromDir, From, ToDir, To, Flags), From, To, -1)
-FAULT_CALL_OF(link, "link", int, (const char* From, const char* To), (From, To), From, To, -1)
-FAULT_CALL_OF(linkat, "linkat", int,
-              (int FromDir, const char* From, int ToDir, const char* To, int Flags),
-              (FromDir, From, ToDir, To, Flags), From, To, -1)
-FAULT_CALL_OF(access, "access", int, (const char* Path, int Mode), (Path, Mode), Path, NULL, -1)
-FAULT_CALL_OF(unlink, "unlink", int, (const char* Path), (Path), Path, NULL, -1)
-FAULT_CALL_OF(unlinkat, "unlinkat", int, (int Dir, const char* Path, int Flags), (Dir, Path, Flags),
-              Path, NULL, -1)
-FAULT_CALL_OF(mkdir, "mkdir", int, (const char* Path, mode_t Mode), (Path, Mode), Path, NULL, -1)
-FAULT_CALL_OF(rmdir, "rmdir", int, (const char* Path), (Path), Path, NULL, -1)
-FAULT_CALL_OF(write, "write", ssize_t, (int Fd, const void* Data, size_t Size), (Fd, Data, Size),
-              NULL, NULL, Fd)
-FAULT_CALL_OF(copy_file_range, "copy_file_range", ssize_t,
-              (int From, loff_t* FromOffset, int To, loff_t* ToOffset, size_t Size, unsigned Flags),
-              (From, FromOffset, To, ToOffset, Size, Flags), NULL, NULL, To)
-FAULT_CALL_OF(fchmod, "fchmod", int, (int Fd, mode_t Mode), (Fd, Mode), NULL, NULL, Fd)
-FAULT_CALL_OF(chmod, "chmod", int, (const char* Path, mode_t Mode), (Path, Mode), Path, NULL, -1)
-FAULT_CALL_OF(lsetxattr, "lsetxattr", int,
-              (const char* Path, const char* Name, const void* Value, size_t Size, int Flags),
-              (Path, Name, Value, Size, Flags), Path, NULL, -1)
-FAULT_CALL_OF(fsetxattr, "fsetxattr", int,
-              (int Fd, const char* Name, const void* Value, size_t Size, int Flags),
-              (Fd, Name, Value, Size, Flags), NULL, NULL, Fd)
-FAULT_CALL_OF(fdatasync, "fdatasync", int, (int Fd), (Fd), NULL, NULL, Fd)
+#define PATH(Path) AddPath(&Call, AT_FDCWD, Path)
+#define PATH_AT(Dir, Path) AddPath(&Call, Dir, Path)
+#define FD(Fd) AddFd(&Call, Fd)
+#define EXTRA(Kind, Value) AddExtra(&Call, Kind, (unsigned long)(Value))
 
-/* A clone of a whole file; the target is the descriptor the call is made on. */
+FAULT_CALL_OF(read, caRead, ssize_t, (int Fd, void* Data, size_t Size), (Fd, Data, Size),
+              (FD(Fd), EXTRA(exSize, Size)))
+FAULT_CALL_OF(__read_chk, caRead, ssize_t, (int Fd, void* Data, size_t Size, size_t Room),
+              (Fd, Data, Size, Room), (FD(Fd), EXTRA(exSize, Size)))
+FAULT_CALL_OF(write, caWrite, ssize_t, (int Fd, const void* Data, size_t Size), (Fd, Data, Size),
+              (FD(Fd), EXTRA(exSize, Size)))
+FAULT_CALL_OF(access, caAccess, int, (const char* Path, int Mode), (Path, Mode),
+              (PATH(Path), EXTRA(exAccess, Mode)))
+FAULT_CALL_OF(lstat, caLstat, int, (const char* Path, struct stat* St), (Path, St), PATH(Path))
+FAULT_CALL_OF(lstat64, caLstat, int, (const char* Path, struct stat64* St), (Path, St), PATH(Path))
+FAULT_CALL_OF(rename, caRename, int, (const char* From, const char* To), (From, To),
+              (PATH(From), PATH(To)))
+FAULT_CALL_OF(renameat, caRenameAt, int, (int FromDir, const char* From, int ToDir, const char* To),
+              (FromDir, From, ToDir, To), (PATH_AT(FromDir, From), PATH_AT(ToDir, To)))
+FAULT_CALL_OF(renameat2, caRenameAt2, int,
+              (int FromDir, const char* From, int ToDir, const char* To, unsigned Flags),
+              (FromDir, From, ToDir, To, Flags),
+              (PATH_AT(FromDir, From), PATH_AT(ToDir, To), EXTRA(exRenameFlags, Flags)))
+FAULT_CALL_OF(link, caLink, int, (const char* From, const char* To), (From, To),
+              (PATH(From), PATH(To)))
+FAULT_CALL_OF(linkat, caLinkAt, int,
+              (int FromDir, const char* From, int ToDir, const char* To, int Flags),
+              (FromDir, From, ToDir, To, Flags),
+              (PATH_AT(FromDir, From), PATH_AT(ToDir, To), EXTRA(exAtFlags, (unsigned)Flags)))
+FAULT_CALL_OF(unlink, caUnlink, int, (const char* Path), (Path), PATH(Path))
+FAULT_CALL_OF(unlinkat, caUnlinkAt, int, (int Dir, const char* Path, int Flags), (Dir, Path, Flags),
+              (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
+FAULT_CALL_OF(mkdir, caMkdir, int, (const char* Path, mode_t Mode), (Path, Mode),
+              (PATH(Path), EXTRA(exMode, Mode)))
+FAULT_CALL_OF(rmdir, caRmdir, int, (const char* Path), (Path), PATH(Path))
+FAULT_CALL_OF(copy_file_range, caCopyFileRange, ssize_t,
+              (int From, loff_t* FromOffset, int To, loff_t* ToOffset, size_t Size, unsigned Flags),
+              (From, FromOffset, To, ToOffset, Size, Flags),
+              (FD(From), FD(To), EXTRA(exSize, Size)))
+FAULT_CALL_OF(fchmod, caFchmod, int, (int Fd, mode_t Mode), (Fd, Mode),
+              (FD(Fd), EXTRA(exMode, Mode)))
+FAULT_CALL_OF(chmod, caChmod, int, (const char* Path, mode_t Mode), (Path, Mode),
+              (PATH(Path), EXTRA(exMode, Mode)))
+FAULT_CALL_OF(lsetxattr, caLsetxattr, int,
+              (const char* Path, const char* Name, const void* Value, size_t Size, int Flags),
+              (Path, Name, Value, Size, Flags),
+              (PATH(Path), Call.ExtraKind = exName, Call.ExtraText = Name))
+FAULT_CALL_OF(fsetxattr, caFsetxattr, int,
+              (int Fd, const char* Name, const void* Value, size_t Size, int Flags),
+              (Fd, Name, Value, Size, Flags),
+              (FD(Fd), Call.ExtraKind = exName, Call.ExtraText = Name))
+FAULT_CALL_OF(fdatasync, caFdatasync, int, (int Fd), (Fd), FD(Fd))
+
+/* The descriptor the call is made on is the one it changes; a clone names
+ * its source descriptor as the argument. */
 int ioctl(int Fd, unsigned long Request, ...) {
   va_list Args;
   va_start(Args, Request);
   void* Argument = va_arg(Args, void*);
   va_end(Args);
-  if (Strike("ioctl", NULL, NULL, Fd)) {
+  TCall Call;
+  StartCall(&Call, caIoctl);
+  AddFd(&Call, Fd);
+  if (Request == (unsigned long)FICLONE) {
+    AddFd(&Call, (int)(intptr_t)Argument);
+  }
+  AddExtra(&Call, exIoctl, Request);
+  if (Begin(&Call)) {
     return -1;
   }
   typedef int (*TFunction)(int, unsigned long, ...);
   REAL(TFunction, "ioctl", Real)
-  return Real(Fd, Request, Argument);
+  return (int)Finish(&Call, Real(Fd, Request, Argument));
 }

@@ -22,6 +22,33 @@ void ReplaceAll(std::string& Text, const std::string& From, const std::string& T
   }
 }
 
+// Whether Text matches Pattern as a whole, '*' in Pattern standing for any
+// run of characters.
+bool Matches(const std::string& Text, const std::string& Pattern) {
+  std::size_t T = 0;
+  std::size_t P = 0;
+  std::size_t Star = std::string::npos; // the last '*' seen in Pattern
+  std::size_t Resume = 0;               // where in Text that '*' stops for now
+  while (T < Text.size()) {
+    if (P < Pattern.size() && Pattern[P] == '*') {
+      Star = P++;
+      Resume = T;
+    } else if (P < Pattern.size() && Pattern[P] == Text[T]) {
+      ++P;
+      ++T;
+    } else if (Star != std::string::npos) {
+      P = Star + 1;
+      T = ++Resume;
+    } else {
+      return false;
+    }
+  }
+  while (P < Pattern.size() && Pattern[P] == '*') {
+    ++P;
+  }
+  return P == Pattern.size();
+}
+
 } // namespace
 
 TSyncTrees::TSyncTrees(const TTree& One, const TTree& Two) {
@@ -57,6 +84,7 @@ std::string TSyncTrees::Fill(std::string Text, const TSwitches& Switches) const 
   ReplaceAll(Text, "{D2}", D2());
   ReplaceAll(Text, "{one}", HostOne());
   ReplaceAll(Text, "{two}", HostTwo());
+  ReplaceAll(Text, "{root}", Root());
   ReplaceAll(Text, "{1}", Label1(Mode));
   ReplaceAll(Text, "{2}", Label2(Mode));
   return Text;
@@ -77,6 +105,56 @@ std::string TSyncTrees::Expected(const TSwitches& Switches, const std::vector<TT
     Parts.push_back(TotalLines(*Total, Has(Switches, "/X")));
   }
   return Output(Parts);
+}
+
+std::vector<std::string> TSyncTrees::FaultRunEnv(const std::vector<std::string>& Settings,
+                                                 const TSwitches& Switches) const {
+  std::vector<std::string> Filled;
+  for (const auto& Setting : Settings) {
+    Filled.push_back(Fill(Setting, Switches));
+  }
+  Filled.push_back("FAULT_LOG=" + Dir / "faults.log");
+  return FaultEnv(Filled);
+}
+
+std::vector<std::string> TSyncTrees::FaultEvents() const {
+  const std::string Log = Dir / "faults.log";
+  std::vector<std::string> Events;
+  if (!Exists(Log)) {
+    return Events;
+  }
+  const std::string Text = ReadFile(Log);
+  for (std::size_t At = 0; At < Text.size();) {
+    std::size_t End = Text.find('\n', At);
+    End = End == std::string::npos ? Text.size() : End;
+    std::string Line = Text.substr(At, End - At);
+    // The trees before the directory that holds them, whose path theirs start with.
+    ReplaceAll(Line, HostOne(), "{one}");
+    ReplaceAll(Line, HostTwo(), "{two}");
+    ReplaceAll(Line, Root(), "{root}");
+    Events.push_back(Line);
+    At = End + 1;
+  }
+  return Events;
+}
+
+testing::AssertionResult TSyncTrees::Recorded(const std::vector<std::string>& Patterns) const {
+  const std::vector<std::string> Events = FaultEvents();
+  std::string Missing;
+  for (const auto& Pattern : Patterns) {
+    if (std::none_of(Events.begin(), Events.end(),
+                     [&](const std::string& Event) { return Matches(Event, Pattern); })) {
+      Missing += "\n  " + Pattern;
+    }
+  }
+  if (Missing.empty()) {
+    return testing::AssertionSuccess();
+  }
+  std::string Log;
+  for (const auto& Event : Events) {
+    Log += "\n  " + Event;
+  }
+  return testing::AssertionFailure() << "no event matches:" << Missing << "\nthe log:" << Log;
 }
 
 std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings) {

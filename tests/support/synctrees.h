@@ -4,6 +4,8 @@
 
 #include "support/fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@ constexpr std::time_t T0 = 1600000000;
 constexpr std::time_t T1 = T0 + 10;
 
 using TSwitches = std::vector<std::string>;
+
+// The exit code of a run that the fault-injection library refused: a
+// setting it does not understand (tests/support/faultshim.c).
+constexpr int FaultSettingRefused = 86;
 
 // The trees "one" (directory 1) and "two" (directory 2) in a fresh temporary
 // directory.
@@ -49,9 +55,22 @@ public:
   TShownSettings ShownSettings(const TSwitches& Switches) const;
 
   // Text with "{D1}" and "{D2}" replaced by both trees in the program's form,
-  // "{one}" and "{two}" by their host paths, and "{1}" and "{2}" by the names
-  // that the mode of Switches gives directory 1 and directory 2.
+  // "{one}" and "{two}" by their host paths, "{root}" by the host path of the
+  // directory that holds both, and "{1}" and "{2}" by the names that the mode
+  // of Switches gives directory 1 and directory 2.
   std::string Fill(std::string Text, const TSwitches& Switches) const;
+
+  // The environment for a run with the fault-injection library: the FAULT_
+  // settings given, filled as Fill fills them, and a log of what the library
+  // does, kept beside the trees.
+  std::vector<std::string> FaultRunEnv(const std::vector<std::string>& Settings,
+                                       const TSwitches& Switches) const;
+  // The lines of that log from the runs so far, with the host paths of the
+  // trees written "{one}", "{two}" and "{root}".
+  std::vector<std::string> FaultEvents() const;
+  // Success when every pattern matches a line of FaultEvents(), '*' standing
+  // for any run of characters; else a failure that shows the log.
+  testing::AssertionResult Recorded(const std::vector<std::string>& Patterns) const;
 
 private:
   TTempDir Dir;

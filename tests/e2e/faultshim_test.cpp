@@ -1,0 +1,73 @@
+// The fault-injection library itself: a setting it does not understand stops
+// the run before the program does anything, so that a mistyped fault cannot
+// pass as a fault that never fired.
+#include "support/synctrees.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fx::T0;
+
+TEST(FaultShim, RefusesWhatItDoesNotKnow) {
+  const struct {
+    std::vector<std::string> Settings;
+    std::string Named; // what the refusal names
+  } Cases[] = {
+      {{"FAULT_CALL=opne"}, "\"opne\""},
+      {{"FAULT_CALL=open,"}, "\"\""},
+      {{"FAULT_CALL=lstat", "FAULT_ERRNO=ENOSPACE"}, "ENOSPACE"},
+      {{"FAULT_CALL=lstat", "FAULT_ERRNO=28x"}, "28x"},
+      {{"FAULT_CALL=lstat", "FAULT_ERRNO=0"}, "FAULT_ERRNO=0"},
+      {{"FAULT_CALL=lstat", "FAULT_SKIP=one"}, "FAULT_SKIP=one"},
+      {{"FAULT_CALL=lstat", "FAULT_COUNT=-1"}, "FAULT_COUNT=-1"},
+      {{"FAULT_CALL=lstat", "FAULT_CREATE={two}/x", "FAULT_CREATE_MTIME=soon"}, "soon"},
+      {{"FAULT_CALLS=open"}, "FAULT_CALLS"},
+      {{"FAULT_CALL=open", "FAULT_FLAGS=O_TEMPFILE"}, "O_TEMPFILE"},
+      {{"FAULT_CALL=open,write", "FAULT_FLAGS=O_TMPFILE"}, "FAULT_FLAGS"},
+      {{"FAULT_ERRNO=EIO"}, "FAULT_CALL"},
+      {{"FAULT_TRACE=rename2"}, "\"rename2\""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Named);
+    fx::TSyncTrees Trees({{"a.txt", "a", T0}}, {});
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv(Case.Settings, {"/MS"});
+    const auto Run = Trees.Run({"/MS"}, Options);
+    EXPECT_EQ(Run.ExitCode, fx::FaultSettingRefused);
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(Run.Err.rfind("faultshim: ", 0), 0U) << Run.Err;
+    EXPECT_NE(Run.Err.find(Case.Named), std::string::npos) << Run.Err;
+    EXPECT_EQ(Trees.Two(), fx::TTree{});
+  }
+}
+
+// A trace needs somewhere to go.
+TEST(FaultShim, RefusesATraceWithoutALog) {
+  fx::TSyncTrees Trees({}, {});
+  fx::TRunOptions Options;
+  Options.Env = fx::FaultEnv({"FAULT_TRACE=open"});
+  const auto Run = Trees.Run({"/MS"}, Options);
+  EXPECT_EQ(Run.ExitCode, fx::FaultSettingRefused);
+  EXPECT_EQ(Run.Err, "faultshim: FAULT_TRACE without FAULT_LOG acts on nothing\n");
+}
+
+// An error given by its number is that error, and the log names it.
+TEST(FaultShim, TakesAnErrorByItsNumber) {
+  fx::TSyncTrees Trees({}, {{"o.txt", "o", T0}});
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv(
+      {"FAULT_CALL=unlink", "FAULT_PATH={two}/o.txt", "FAULT_ERRNO=" + std::to_string(EIO)},
+      {"/MS"});
+  const auto Run = Trees.Run({"/MS"}, Options);
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_NE(Run.Out.find(fx::SystemMessageLine(EIO)), std::string::npos) << Run.Out;
+  EXPECT_TRUE(Trees.Recorded({"unlink({two}/o.txt) = -1 EIO (injected)"}));
+  EXPECT_EQ(Trees.Two(), (fx::TTree{{"o.txt", "o", T0}}));
+}
+
+} // namespace
