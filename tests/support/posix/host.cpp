@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -43,11 +45,18 @@ struct stat StatOf(const std::string& HostPath) {
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
   char Text[16];
   std::snprintf(Text, sizeof Text, "0x%x", Attr & StoredBits);
-  ASSERT_EQ(lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0), 0)
-      << HostPath << ": " << std::strerror(errno);
+  if (lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0) != 0) {
+    // Where nothing can be stored, the bits an entry shows without them can
+    // still be given (read-only is a permission).
+    const int Error = errno;
+    const bool Unsupported = Error == ENOTSUP || Error == EOPNOTSUPP;
+    const std::uint32_t Shown = S_ISDIR(StatOf(HostPath).st_mode) ? 0 : atArchive;
+    ASSERT_TRUE(Unsupported && (Attr & StoredBits) == Shown)
+        << HostPath << ": " << std::strerror(Error);
+  }
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
-  const mode_t Wanted = (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
-                                                 : (Mode | S_IWUSR);
+  const mode_t Wanted =
+      (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   ASSERT_EQ(chmod(HostPath.c_str(), Wanted), 0) << HostPath << ": " << std::strerror(errno);
 }
 
@@ -84,7 +93,9 @@ void SetMtime(const std::string& HostPath, std::time_t Seconds) {
       << HostPath << ": " << std::strerror(errno);
 }
 
-std::time_t Mtime(const std::string& HostPath) { return StatOf(HostPath).st_mtim.tv_sec; }
+std::time_t Mtime(const std::string& HostPath) {
+  return StatOf(HostPath).st_mtim.tv_sec;
+}
 
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   ASSERT_EQ(symlink(Target.c_str(), LinkPath.c_str()), 0)
@@ -96,12 +107,37 @@ bool IsLink(const std::string& HostPath) {
   return lstat(HostPath.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
 }
 
+bool IsDirectory(const std::string& HostPath) {
+  struct stat St {};
+  return lstat(HostPath.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+std::vector<std::string> EntryNames(const std::string& HostDir) {
+  std::vector<std::string> Names;
+  DIR* Dir = opendir(HostDir.c_str());
+  if (Dir == nullptr) {
+    ADD_FAILURE() << HostDir << ": " << std::strerror(errno);
+    return Names;
+  }
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") {
+      Names.push_back(Name);
+    }
+  }
+  closedir(Dir);
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
 void SetListable(const std::string& HostDir, bool Listable) {
   ASSERT_EQ(chmod(HostDir.c_str(), Listable ? 0755 : 0), 0)
       << HostDir << ": " << std::strerror(errno);
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
 
 void GiveToUnprivileged(const std::string& HostPath) {
   if (!RunningAsRoot()) {
@@ -235,8 +271,8 @@ std::string MakeTempDir() {
   const char* Base = std::getenv("TMPDIR");
   // /var/tmp rather than /tmp: it is on disk, where extended attributes are
   // kept, more often than /tmp is.
-  std::string Pattern = std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") +
-                        "/morvel-test-XXXXXX";
+  std::string Pattern =
+      std::string(Base != nullptr && *Base != '\0' ? Base : "/var/tmp") + "/morvel-test-XXXXXX";
   std::vector<char> Buffer(Pattern.begin(), Pattern.end());
   Buffer.push_back('\0');
   if (mkdtemp(Buffer.data()) == nullptr) {
