@@ -132,6 +132,7 @@ TEST_F(ChangeContract, AttributesReadBackExactlyAsTheyWereWritten) {
       {"f", plat::faReadOnly, 0},
       {"f", plat::faReadOnly | plat::faHidden, 0},
       {"f", plat::faReadOnly | plat::faHidden | plat::faSysFile | plat::faArchive, 0},
+      {"f", plat::faReadOnly | plat::faHidden | plat::faArchive, 0},
       {"f", plat::faSysFile, 0},
       {"f", 0, 0},
       {"f", plat::faArchive, 0},
