@@ -49,6 +49,7 @@ inline TListing List(const std::string& Path, std::uint32_t Mask) {
 // The names of a listing in the order delivered, and in byte order.
 inline std::vector<std::string> Names(const TListing& Listing) {
   std::vector<std::string> Result;
+  Result.reserve(Listing.Found.size());
   for (const auto& F : Listing.Found) {
     Result.push_back(F.Name);
   }
@@ -67,7 +68,8 @@ inline std::vector<std::string> SortedNames(const TListing& Listing) {
 inline void AddSnapshot(const std::string& HostDir, const std::string& Prefix,
                         std::vector<std::string>& Lines) {
   for (const std::string& Name : fx::EntryNames(HostDir)) {
-    const std::string Host = HostDir + "/" + Name;
+    std::string Host = HostDir + "/";
+    Host += Name;
     const std::string Path = Prefix + Name;
     if (fx::IsLink(Host)) {
       Lines.push_back(Path + " link");

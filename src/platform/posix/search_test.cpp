@@ -37,6 +37,7 @@ std::vector<TFound> List(const std::string& Pattern, std::uint32_t Mask, int* En
 
 std::vector<std::string> Names(const std::vector<TFound>& Found) {
   std::vector<std::string> Result;
+  Result.reserve(Found.size());
   for (const auto& F : Found) {
     Result.push_back(F.Name);
   }
