@@ -94,10 +94,12 @@ class TPlatformTest : public ::testing::Test {
 protected:
   void SetUp() override { plat::ResetState(); }
 
-  // An entry below the test directory ("a/b"), as the host and as the
-  // program name it.
-  std::string Host(const std::string& Relative) const { return Dir / Relative; }
-  std::string Path(const std::string& Relative) const { return fx::Internal(Dir / Relative); }
+  // An entry below the test directory ("a/b"; empty for the directory
+  // itself), as the host and as the program name it.
+  std::string Host(const std::string& Relative) const {
+    return Relative.empty() ? Dir.Path() : Dir / Relative;
+  }
+  std::string Path(const std::string& Relative) const { return fx::Internal(Host(Relative)); }
 
   // Lists a directory below the test directory through the platform, which
   // makes it part of a tree.

@@ -24,9 +24,8 @@ TEST_F(SearchContract, DotsComeFirstAndAnUnchangedDirectoryListsTheSameEachTime)
   fx::WriteFile(Host("A.txt"), "");
   fx::WriteFile(Host("c"), "");
   fx::MakeDirs(Host("Sub"));
-  const std::string Base = Path("") + "\\";
 
-  const ct::TListing First = List(Base + "*.*", plat::faAnyFile);
+  const ct::TListing First = List(Path("*.*"), plat::faAnyFile);
   EXPECT_EQ(First.EndCode, plat::ErrorNoMoreFiles);
   ASSERT_EQ(First.Found.size(), 6u);
   EXPECT_EQ(First.Found[0].Name, ".");
@@ -39,10 +38,10 @@ TEST_F(SearchContract, DotsComeFirstAndAnUnchangedDirectoryListsTheSameEachTime)
               F.Name == "Sub" || F.Name[0] == '.' ? plat::faDirectory : 0)
         << F.Name;
   }
-  EXPECT_EQ(Names(List(Base + "*.*", plat::faAnyFile)), Names(First));
+  EXPECT_EQ(Names(List(Path("*.*"), plat::faAnyFile)), Names(First));
   // "*" admits the dots as well; a pattern that does not match them leaves them out.
-  EXPECT_EQ(Names(List(Base + "*", plat::faAnyFile)), Names(First));
-  EXPECT_EQ(SortedNames(List(Base + "*.txt", plat::faAnyFile)), (Strings{"A.txt", "b.txt"}));
+  EXPECT_EQ(Names(List(Path("*"), plat::faAnyFile)), Names(First));
+  EXPECT_EQ(SortedNames(List(Path("*.txt"), plat::faAnyFile)), (Strings{"A.txt", "b.txt"}));
 }
 
 TEST_F(SearchContract, TheMaskPassesOverHiddenSystemAndDirectoriesButNeverReadOnlyOrArchive) {
@@ -80,7 +79,7 @@ TEST_F(SearchContract, TheMaskPassesOverHiddenSystemAndDirectoriesButNeverReadOn
        {".", "..", "bare", "dir", "hidden", "hiddir", "hidsys", "plain", "ro", "system"}},
   };
   for (const TRow& Row : Rows) {
-    const ct::TListing Listing = List(Path("") + "\\*.*", Row.Mask);
+    const ct::TListing Listing = List(Path("*.*"), Row.Mask);
     EXPECT_EQ(SortedNames(Listing), Row.Expected) << "mask " << Row.Mask;
     EXPECT_EQ(Listing.EndCode, plat::ErrorNoMoreFiles) << "mask " << Row.Mask;
     // Each entry comes with the bits the host holds for it.
@@ -116,7 +115,7 @@ TEST_F(SearchContract, PatternsMatchWithWildcardsAndWithoutRegardToCase) {
   // Files only, so that the dots stay out.
   const std::uint32_t Files = plat::faAnyFile & ~plat::faDirectory;
   for (const TRow& Row : Rows) {
-    const ct::TListing Listing = List(Path("") + "\\" + Row.Pattern, Files);
+    const ct::TListing Listing = List(Path(Row.Pattern), Files);
     EXPECT_EQ(SortedNames(Listing), Row.Expected) << Row.Pattern;
     EXPECT_EQ(Listing.EndCode, plat::ErrorNoMoreFiles) << Row.Pattern;
   }
@@ -138,7 +137,7 @@ TEST_F(SearchContract, ANameWithoutWildcardsFindsItsOneEntryInAnyLetterCase) {
       {"SUB\\INNER", "inner", 0},
   };
   for (const TRow& Row : Rows) {
-    const ct::TListing Listing = List(Path("") + "\\" + Row.Path, plat::faAnyFile);
+    const ct::TListing Listing = List(Path(Row.Path), plat::faAnyFile);
     EXPECT_EQ(Names(Listing), Strings{Row.Found}) << Row.Path;
     EXPECT_EQ(Listing.EndCode, plat::ErrorNoMoreFiles) << Row.Path;
     if (!Listing.Found.empty()) {
@@ -172,7 +171,7 @@ TEST_F(SearchContract, ASearchThatDeliversNothingSaysWhy) {
   };
   for (const TRow& Row : Rows) {
     plat::SetLastError(0);
-    const ct::TListing Listing = List(Path("") + "\\" + Row.Path, Row.Mask);
+    const ct::TListing Listing = List(Path(Row.Path), Row.Mask);
     EXPECT_TRUE(Listing.Found.empty()) << Row.Path;
     EXPECT_EQ(Listing.EndCode, Row.Code) << Row.Path;
     EXPECT_EQ(Listing.LastError, Row.Code) << Row.Path;
@@ -190,7 +189,7 @@ TEST_F(SearchContract, LinksAreDeliveredAsWhatTheyStandForAndDanglingOnesNotAtAl
   fx::MakeLink("data", Host("filelink"));
   fx::MakeLink("nowhere", Host("dangling"));
 
-  const ct::TListing Listing = List(Path("") + "\\*.*", plat::faAnyFile);
+  const ct::TListing Listing = List(Path("*.*"), plat::faAnyFile);
   EXPECT_EQ(Listing.EndCode, plat::ErrorNoMoreFiles);
   EXPECT_EQ(SortedNames(Listing), (Strings{".", "..", "Sub", "data", "dirlink", "filelink"}));
   std::map<std::string, ct::TFound> ByName;
@@ -205,7 +204,7 @@ TEST_F(SearchContract, LinksAreDeliveredAsWhatTheyStandForAndDanglingOnesNotAtAl
   EXPECT_EQ(ByName["filelink"].Time, ByName["data"].Time);
 
   // A link to a directory is a directory to the mask too.
-  EXPECT_EQ(SortedNames(List(Path("") + "\\*.*", plat::faAnyFile & ~plat::faDirectory)),
+  EXPECT_EQ(SortedNames(List(Path("*.*"), plat::faAnyFile & ~plat::faDirectory)),
             (Strings{"data", "filelink"}));
   const ct::TListing Alone = List(Path("DIRLINK"), plat::faAnyFile);
   EXPECT_EQ(Names(Alone), Strings{"dirlink"});
@@ -255,7 +254,7 @@ TEST_F(SearchContract, AListingShowsTheDirectoryAsItStoodWhenItWasRead) {
   const std::uint32_t Plain = SearchAttr("e1");
 
   plat::TSearchRec Rec;
-  ASSERT_EQ(plat::FindFirst(Path("") + "\\*.*", plat::faAnyFile, Rec), 0);
+  ASSERT_EQ(plat::FindFirst(Path("*.*"), plat::faAnyFile, Rec), 0);
   ASSERT_EQ(Rec.Name, ".");
   // A name that comes after the listing was opened is not in it.
   fx::WriteFile(Host("late"), "x");
