@@ -42,6 +42,12 @@ std::time_t Mtime(const std::string& HostPath);
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);
 bool IsLink(const std::string& HostPath);
+// Whether HostPath is a directory itself (a link to one is not).
+bool IsDirectory(const std::string& HostPath);
+
+// The names of the entries in HostDir as the host lists them, "." and ".."
+// left out, in byte order.
+std::vector<std::string> EntryNames(const std::string& HostDir);
 
 // Takes away, or gives back, the right to list and enter a directory (for
 // the unprivileged user; root passes every such check).

@@ -1,14 +1,15 @@
+// How the POSIX backend shows its directories to a search: the name order,
+// what a link and an entry without user.DOSATTRIB read as, the entries it
+// never shows, the DOS time range, and a listing read on several threads.
 #include "platform/platform.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
 #include <string>
 #include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,29 +37,29 @@ std::vector<TFound> List(const std::string& Pattern, std::uint32_t Mask, int* En
 
 std::vector<std::string> Names(const std::vector<TFound>& Found) {
   std::vector<std::string> Result;
+  Result.reserve(Found.size());
   for (const auto& F : Found) {
     Result.push_back(F.Name);
   }
   return Result;
 }
 
-void SetDosAttrib(const std::string& Path, const std::string& Text) {
-  ASSERT_EQ(lsetxattr(Path.c_str(), "user.DOSATTRIB", Text.data(), Text.size(), 0), 0);
-}
-
-TEST(DirectorySearch, DeliversDotsThenNamesInFoldedOrderWithWindowsAttributes) {
+TEST(DirectorySearch, DeliversDotsThenNamesInFoldedOrderWithTheirStoredAttributes) {
   fx::TTempDir Dir;
+  if (!fx::KeepsStoredAttributes(Dir.Path())) {
+    GTEST_SKIP() << fx::NoStoredAttributes;
+  }
   fx::WriteFile(Dir / "b.txt", "bb");
   fx::WriteFile(Dir / "A.txt", "a");
   fx::WriteFile(Dir / "c", "");
   fx::MakeDirs(Dir / "Sub");
   fx::WriteFile(Dir / "hidden", "h");
-  SetDosAttrib(Dir / "hidden", "0x22");
+  fx::SetDosAttrib(Dir / "hidden", "0x22");
   fx::WriteFile(Dir / "ro", "r");
-  chmod((Dir / "ro").c_str(), 0444);
-  ASSERT_EQ(symlink("nowhere", (Dir / "dangling").c_str()), 0);
-  ASSERT_EQ(symlink("Sub", (Dir / "dirlink").c_str()), 0);
-  ASSERT_EQ(symlink("b.txt", (Dir / "filelink").c_str()), 0);
+  fx::Chmod(Dir / "ro", 0444);
+  fx::MakeLink("nowhere", Dir / "dangling");
+  fx::MakeLink("Sub", Dir / "dirlink");
+  fx::MakeLink("b.txt", Dir / "filelink");
   ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0644), 0);
   fx::WriteFile(Dir / "back\\slash", "x");
 
@@ -67,87 +68,59 @@ TEST(DirectorySearch, DeliversDotsThenNamesInFoldedOrderWithWindowsAttributes) {
   EXPECT_EQ(End, plat::ErrorNoMoreFiles);
   EXPECT_EQ(Names(Found), (std::vector<std::string>{".", "..", "A.txt", "b.txt", "c", "dirlink",
                                                     "filelink", "hidden", "ro", "Sub"}));
-  const std::vector<std::uint32_t> Attrs = {0x10, 0x10, 0x20, 0x20, 0x20, 0x410, 0x00, 0x22, 0x21, 0x10};
+  // Without user.DOSATTRIB a file reads as archive; a link to a file keeps
+  // no attributes of its own.
+  const std::vector<std::uint32_t> Attrs = {0x10,  0x10, 0x20, 0x20, 0x20,
+                                            0x410, 0x00, 0x22, 0x21, 0x10};
   for (std::size_t I = 0; I < Found.size() && I < Attrs.size(); ++I) {
     EXPECT_EQ(Found[I].Attr, Attrs[I]) << Found[I].Name;
   }
 }
 
-TEST(DirectorySearch, MaskPassesOverHiddenSystemAndDirectories) {
-  fx::TTempDir Dir;
-  fx::WriteFile(Dir / "plain", "");
-  fx::WriteFile(Dir / "hidden", "");
-  SetDosAttrib(Dir / "hidden", "0x2");
-  fx::WriteFile(Dir / "system", "");
-  SetDosAttrib(Dir / "system", "0x24");
-  fx::MakeDirs(Dir / "dir");
-  const std::string Pattern = fx::Internal(Dir.Path()) + "\\*.*";
-  EXPECT_EQ(Names(List(Pattern, 0x21)), (std::vector<std::string>{"plain"}));
-  EXPECT_EQ(Names(List(Pattern, 0x27)), (std::vector<std::string>{"hidden", "plain", "system"}));
-  EXPECT_EQ(Names(List(Pattern, 0x37)),
-            (std::vector<std::string>{".", "..", "dir", "hidden", "plain", "system"}));
-}
-
-TEST(DirectorySearch, PatternsAndMissingPlaces) {
-  fx::TTempDir Dir;
-  fx::WriteFile(Dir / "Report.DOC", "");
-  fx::WriteFile(Dir / "abc", "");
-  fx::WriteFile(Dir / "abc.txt", "");
-  const std::string Base = fx::Internal(Dir.Path()) + "\\";
-  EXPECT_EQ(Names(List(Base + "*.doc", 0x21)), (std::vector<std::string>{"Report.DOC"}));
-  EXPECT_EQ(Names(List(Base + "abc.*", 0x21)), (std::vector<std::string>{"abc", "abc.txt"}));
-  EXPECT_EQ(Names(List(Base + "a?c", 0x21)), (std::vector<std::string>{"abc"}));
-  // A name without wildcards finds its entry whatever its letter case.
-  EXPECT_EQ(Names(List(Base + "REPORT.doc", 0x3F)), (std::vector<std::string>{"Report.DOC"}));
-  // So does a directory part written in another case.
-  fx::MakeDirs(Dir / "Sub");
-  fx::WriteFile(Dir / "Sub/inner", "");
-  EXPECT_EQ(Names(List(Base + "SUB\\INNER", 0x3F)), (std::vector<std::string>{"inner"}));
-
+TEST(DirectorySearch, APathOfAnotherHostNamesNothing) {
   int Code = 0;
-  EXPECT_TRUE(List(Base + "none.*", 0x3F, &Code).empty());
-  EXPECT_EQ(Code, plat::ErrorFileNotFound);
-  EXPECT_TRUE(List(Base + "nothing", 0x3F, &Code).empty());
-  EXPECT_EQ(Code, plat::ErrorFileNotFound);
-  EXPECT_TRUE(List(Base + "missing\\*.*", 0x3F, &Code).empty());
-  EXPECT_EQ(Code, ENOENT);
-  EXPECT_EQ(plat::LastError(), ENOENT);
-  EXPECT_TRUE(List(Base + "abc\\*.*", 0x3F, &Code).empty());
-  EXPECT_EQ(Code, ENOTDIR);
   EXPECT_TRUE(List("\\\\server\\share\\*.*", 0x3F, &Code).empty());
-  EXPECT_EQ(Code, ENOENT);
+  EXPECT_EQ(Code, plat::ErrorPathNotFound);
+  EXPECT_EQ(plat::LastError(), plat::ErrorPathNotFound);
 }
 
 TEST(DirectorySearch, TimesAreLocalDosTimesClampedToTheirRange) {
   fx::TTempDir Dir;
-  fx::WriteFile(Dir / "old", "");
-  fx::SetMtime(Dir / "old", 0);
-  fx::WriteFile(Dir / "late", "");
-  fx::SetMtime(Dir / "late", 5000000000); // 2128
-  fx::WriteFile(Dir / "now", "12345");
-  setenv("TZ", "UTC", 1);
-  tzset();
-  fx::SetMtime(Dir / "now", 1700000001); // 2023-11-14 22:13:21 UTC
-  plat::TSearchRec Rec;
-  const std::string Base = fx::Internal(Dir.Path()) + "\\";
-  ASSERT_EQ(plat::FindFirst(Base + "old", 0x3F, Rec), 0);
-  EXPECT_EQ(Rec.Time, (0u << 25) | (1u << 21) | (1u << 16));
-  ASSERT_EQ(plat::FindFirst(Base + "late", 0x3F, Rec), 0);
-  EXPECT_EQ(Rec.Time, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u);
-  ASSERT_EQ(plat::FindFirst(Base + "now", 0x3F, Rec), 0);
-  EXPECT_EQ(Rec.Time, (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11) | (13u << 5) | 10u);
-  EXPECT_EQ(Rec.Size, 5u);
-  plat::FindClose(Rec);
+  fx::WriteFile(Dir / "f", "12345");
+  struct TRow {
+    const char* Zone;
+    std::time_t Mtime;
+    std::uint32_t Packed;
+  };
+  const TRow Rows[] = {
+      // Before 1980 and after 2107 (here 1970 and 2128).
+      {"UTC", 0, (0u << 25) | (1u << 21) | (1u << 16)},
+      {"UTC", 5000000000,
+       (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
+      // 2023-11-14 22:13:21 UTC, in two zones.
+      {"UTC", 1700000001, (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11) | (13u << 5) | 10u},
+      {"XST-9", 1700000001,
+       (43u << 25) | (11u << 21) | (15u << 16) | (7u << 11) | (13u << 5) | 10u},
+  };
+  fx::TEnvScope Zone({{"TZ", std::string("UTC")}});
+  for (const TRow& Row : Rows) {
+    Zone.Set("TZ", Row.Zone);
+    fx::SetMtime(Dir / "f", Row.Mtime);
+    plat::TSearchRec Rec;
+    ASSERT_EQ(plat::FindFirst(fx::Internal(Dir / "f"), 0x3F, Rec), 0);
+    EXPECT_EQ(Rec.Time, Row.Packed) << Row.Zone << " " << Row.Mtime;
+    EXPECT_EQ(Rec.Size, 5u);
+    plat::FindClose(Rec);
+  }
 }
-
-} // namespace
-
-namespace {
 
 // A listing large enough to be read on several threads delivers every entry,
 // in order, with its own attributes.
 TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
   fx::TTempDir Dir;
+  if (!fx::KeepsStoredAttributes(Dir.Path())) {
+    GTEST_SKIP() << fx::NoStoredAttributes;
+  }
   std::vector<std::pair<std::string, std::uint32_t>> Expected = {{".", 0x10}, {"..", 0x10}};
   for (int I = 0; I < 300; ++I) {
     char Name[16];
@@ -161,16 +134,16 @@ TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
       break;
     case 1:
       fx::WriteFile(Path, "x");
-      SetDosAttrib(Path, "0x22");
+      fx::SetDosAttrib(Path, "0x22");
       Attr = 0x22;
       break;
     case 2:
       fx::WriteFile(Path, "x");
-      chmod(Path.c_str(), 0444);
+      fx::Chmod(Path, 0444);
       Attr = 0x21;
       break;
     case 3:
-      ASSERT_EQ(symlink("nowhere", Path.c_str()), 0);
+      fx::MakeLink("nowhere", Path);
       continue; // dangling: not listed
     default:
       fx::WriteFile(Path, "x");

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -105,6 +107,29 @@ void MakeLink(const std::string& Target, const std::string& LinkPath) {
 bool IsLink(const std::string& HostPath) {
   struct stat St {};
   return lstat(HostPath.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
+}
+
+bool IsDirectory(const std::string& HostPath) {
+  struct stat St {};
+  return lstat(HostPath.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+std::vector<std::string> EntryNames(const std::string& HostDir) {
+  std::vector<std::string> Names;
+  DIR* Dir = opendir(HostDir.c_str());
+  if (Dir == nullptr) {
+    ADD_FAILURE() << HostDir << ": " << std::strerror(errno);
+    return Names;
+  }
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string Name = Entry->d_name;
+    if (Name != "." && Name != "..") {
+      Names.push_back(Name);
+    }
+  }
+  closedir(Dir);
+  std::sort(Names.begin(), Names.end());
+  return Names;
 }
 
 void SetListable(const std::string& HostDir, bool Listable) {
