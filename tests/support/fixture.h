@@ -114,8 +114,4 @@ bool NeedsStoredAttributes(const TTree& Tree);
 // the case named Name with NoStoredAttributes, and the caller leaves it out.
 bool TreesCanBeMade(const std::string& Name, const std::vector<TTree>& Trees);
 
-// Sets the hidden, system and archive bits from the hexadecimal text Text
-// ("0x22"), keeping read-only as it is.
-void SetDosAttrib(const std::string& Path, const std::string& Text);
-
 } // namespace fx

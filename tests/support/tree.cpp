@@ -139,9 +139,4 @@ bool TreesCanBeMade(const std::string& Name, const std::vector<TTree>& Trees) {
   return false;
 }
 
-void SetDosAttrib(const std::string& Path, const std::string& Text) {
-  const std::uint32_t Stored = AttributesOf({.Path = Path, .Attrib = Text}) & ~atReadOnly;
-  SetAttributes(Path, (Attributes(Path) & atReadOnly) | Stored);
-}
-
 } // namespace fx

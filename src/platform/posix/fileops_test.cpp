@@ -1,6 +1,7 @@
 // How the POSIX backend keeps what a copy and an attribute write carry:
 // permission bits, nanosecond times and user.DOSATTRIB.
 #include "platform/platform.h"
+#include "platform/posix/hostfile_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ TEST(FileCopy, CarriesPermissionBitsNanosecondTimesAndTheStoredText) {
     GTEST_SKIP() << fx::NoStoredAttributes;
   }
   fx::WriteFile(Dir / "f", "x");
-  fx::Chmod(Dir / "f", 0751);
-  fx::SetDosAttrib(Dir / "f", "0x22");
+  hostfile::Chmod(Dir / "f", 0751);
+  hostfile::SetStoredText(Dir / "f", "0x22");
   const timespec Times[2] = {{1000000000, 5}, {1600000000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, (Dir / "f").c_str(), Times, 0), 0);
 
@@ -33,7 +34,7 @@ TEST(FileCopy, CarriesPermissionBitsNanosecondTimesAndTheStoredText) {
   EXPECT_EQ(St.st_mode & 07777, 0751u);
   EXPECT_EQ(St.st_mtim.tv_sec, 1600000000);
   EXPECT_EQ(St.st_mtim.tv_nsec, 123456789);
-  EXPECT_EQ(fx::DosAttrib(Dir / "g"), "0x22");
+  EXPECT_EQ(hostfile::StoredText(Dir / "g"), "0x22");
 }
 
 TEST(Attributes, AreTheOwnerWriteBitAndTheStoredTextAndLeaveOtherPermissions) {
@@ -42,13 +43,13 @@ TEST(Attributes, AreTheOwnerWriteBitAndTheStoredTextAndLeaveOtherPermissions) {
     GTEST_SKIP() << fx::NoStoredAttributes;
   }
   fx::WriteFile(Dir / "f", "");
-  fx::Chmod(Dir / "f", 0664);
+  hostfile::Chmod(Dir / "f", 0664);
   ASSERT_TRUE(plat::SetAttributes(fx::Internal(Dir / "f"), 0x23));
   EXPECT_EQ(StatOf(Dir / "f").st_mode & 0777, 0464u);
-  EXPECT_EQ(fx::DosAttrib(Dir / "f"), "0x22");
+  EXPECT_EQ(hostfile::StoredText(Dir / "f"), "0x22");
   ASSERT_TRUE(plat::SetAttributes(fx::Internal(Dir / "f"), 0x00));
   EXPECT_EQ(StatOf(Dir / "f").st_mode & 0777, 0664u);
-  EXPECT_EQ(fx::DosAttrib(Dir / "f"), "0x0");
+  EXPECT_EQ(hostfile::StoredText(Dir / "f"), "0x0");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // what a link and an entry without user.DOSATTRIB read as, the entries it
 // never shows, the DOS time range, and a listing read on several threads.
 #include "platform/platform.h"
+#include "platform/posix/hostfile_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,9 @@ TEST(DirectorySearch, DeliversDotsThenNamesInFoldedOrderWithTheirStoredAttribute
   fx::WriteFile(Dir / "c", "");
   fx::MakeDirs(Dir / "Sub");
   fx::WriteFile(Dir / "hidden", "h");
-  fx::SetDosAttrib(Dir / "hidden", "0x22");
+  hostfile::SetStoredText(Dir / "hidden", "0x22");
   fx::WriteFile(Dir / "ro", "r");
-  fx::Chmod(Dir / "ro", 0444);
+  hostfile::Chmod(Dir / "ro", 0444);
   fx::MakeLink("nowhere", Dir / "dangling");
   fx::MakeLink("Sub", Dir / "dirlink");
   fx::MakeLink("b.txt", Dir / "filelink");
@@ -134,12 +135,12 @@ TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
       break;
     case 1:
       fx::WriteFile(Path, "x");
-      fx::SetDosAttrib(Path, "0x22");
+      hostfile::SetStoredText(Path, "0x22");
       Attr = 0x22;
       break;
     case 2:
       fx::WriteFile(Path, "x");
-      fx::Chmod(Path, 0444);
+      hostfile::Chmod(Path, 0444);
       Attr = 0x21;
       break;
     case 3:
