@@ -6,6 +6,7 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/changes.h"
 #include "platform/posix/copy.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 
@@ -28,9 +29,7 @@ class TCopyFile {
 public:
   explicit TCopyFile(std::string Dir) : DirPath(std::move(Dir)) {}
   ~TCopyFile() {
-    if (Fd >= 0) {
-      close(Fd);
-    }
+    Fd.Reset();
     if (!TempPath.empty()) {
       unlink(TempPath.c_str());
     }
@@ -40,8 +39,8 @@ public:
 
   int Open() {
     if (UnnamedFilesUsable()) {
-      Fd = open(DirPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-      if (Fd >= 0) {
+      Fd.Reset(open(DirPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      if (Fd.IsOpen()) {
         return 0;
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -51,7 +50,7 @@ public:
     return OpenNamed();
   }
 
-  int Descriptor() const { return Fd; }
+  int Descriptor() const { return Fd.Get(); }
 
   // Gives the finished file the name Target, which must not exist.
   int PlaceNew(const std::string& Target) {
@@ -97,8 +96,8 @@ private:
   int OpenNamed() {
     for (int Try = 0; Try < 1000; ++Try) {
       const std::string Candidate = NextTempPath();
-      Fd = open(Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (Fd >= 0) {
+      Fd.Reset(open(Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (Fd.IsOpen()) {
         TempPath = Candidate;
         return 0;
       }
@@ -111,7 +110,7 @@ private:
 
   int LinkUnnamed(const std::string& Target) {
     char Proc[64];
-    std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Fd);
+    std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Fd.Get());
     return linkat(AT_FDCWD, Proc, AT_FDCWD, Target.c_str(), AT_SYMLINK_FOLLOW);
   }
 
@@ -131,7 +130,7 @@ private:
 
   std::string DirPath;
   std::string TempPath;
-  int Fd = -1;
+  posix::TFd Fd;
   unsigned Counter = 0;
 };
 
@@ -155,7 +154,7 @@ int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before, int& Stored
   const ssize_t N = fgetxattr(Source, posix::DosAttribName, Text, sizeof Text);
   std::uint32_t Bits = 0;
   Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
-                                                            : posix::StoredUnknown)
+                                                           : posix::StoredUnknown)
                   : (errno == ENODATA ? posix::StoredAbsent : posix::StoredUnknown);
   if (N >= 0 && fsetxattr(To, posix::DosAttribName, Text, static_cast<std::size_t>(N), 0) != 0) {
     if (errno != ENOTSUP && errno != EOPNOTSUPP) {
@@ -172,20 +171,20 @@ int FillCopy(int Source, TCopyFile& Copy, const struct stat& Before, int& Stored
 
 // Opens the source for reading: as written when it is there, else by its
 // other spelling. Linked tells whether the name is a link to the file.
-int OpenSource(const std::string& Source, int& Fd, std::string& Host, bool& Linked) {
+int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, bool& Linked) {
   int Error = 0;
   if (!posix::ToHost(Source, Host, Error)) {
     return Error;
   }
   Linked = false;
-  Fd = open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd >= 0) {
+  Fd.Reset(open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (Fd.IsOpen()) {
     return 0;
   }
   if (errno == ELOOP) {
     Linked = true;
-    Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
-    return Fd >= 0 ? 0 : errno;
+    Fd.Reset(open(Host.c_str(), O_RDONLY | O_CLOEXEC));
+    return Fd.IsOpen() ? 0 : errno;
   }
   if (errno != ENOENT) {
     return errno;
@@ -200,8 +199,8 @@ int OpenSource(const std::string& Source, int& Fd, std::string& Host, bool& Link
   }
   Host = From.Path;
   Linked = S_ISLNK(From.Stat.st_mode);
-  Fd = open(Host.c_str(), O_RDONLY | O_CLOEXEC);
-  return Fd >= 0 ? 0 : errno;
+  Fd.Reset(open(Host.c_str(), O_RDONLY | O_CLOEXEC));
+  return Fd.IsOpen() ? 0 : errno;
 }
 
 int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists) {
@@ -226,7 +225,7 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     return Error;
   }
 
-  int Fd = -1;
+  posix::TFd Fd;
   std::string SourceHost;
   bool SourceLinked = false;
   Error = OpenSource(Source, Fd, SourceHost, SourceLinked);
@@ -235,7 +234,7 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
   }
   int Stored = posix::StoredUnknown;
   struct stat Before {};
-  Error = fstat(Fd, &Before) == 0 ? 0 : errno;
+  Error = fstat(Fd.Get(), &Before) == 0 ? 0 : errno;
   if (Error == 0 && !S_ISREG(Before.st_mode)) {
     Error = S_ISDIR(Before.st_mode) ? EISDIR : EINVAL;
   }
@@ -245,10 +244,10 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
     Copy.emplace(posix::HostParent(To.Path));
     Error = Copy->Open();
     if (Error == 0) {
-      Error = FillCopy(Fd, *Copy, Before, Stored);
+      Error = FillCopy(Fd.Get(), *Copy, Before, Stored);
     }
     struct stat After {};
-    if (Error == 0 && fstat(Fd, &After) != 0) {
+    if (Error == 0 && fstat(Fd.Get(), &After) != 0) {
       Error = errno;
     }
     if (Error != 0 || SameState(Before, After)) {
@@ -259,11 +258,11 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
       break;
     }
     Before = After;
-    if (lseek(Fd, 0, SEEK_SET) < 0) {
+    if (lseek(Fd.Get(), 0, SEEK_SET) < 0) {
       Error = errno;
     }
   }
-  close(Fd);
+  Fd.Reset();
   struct stat Made {};
   if (Error == 0 && fstat(Copy->Descriptor(), &Made) != 0) {
     Error = errno;

@@ -23,8 +23,8 @@ int ResolvePath(std::string_view Path, THostPath& Out);
 
 // The name of an entry in HostDir that equals Name without regard to ASCII
 // case (the first in name order when there are several). Returns 0 when one
-// was found, ENOENT when none, ENOTDIR when HostDir is not there, or another
-// errno value.
+// was found, ENOENT when none, ENOTDIR when HostDir is not there, or the errno
+// value of a failure to open or to read the directory to its end.
 int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
 
 // Keep the name lookup up to date with this process's own changes.

@@ -4,6 +4,8 @@
 
 #include "platform/posix/versionelf.h"
 
+#include "platform/posix/fd.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -13,19 +15,6 @@
 namespace plat::posix {
 
 namespace {
-
-class TFile {
-public:
-  explicit TFile(int Descriptor) : Fd(Descriptor) {}
-  ~TFile() {
-    if (Fd >= 0) {
-      close(Fd);
-    }
-  }
-  TFile(const TFile&) = delete;
-  TFile& operator=(const TFile&) = delete;
-  int Fd;
-};
 
 // Reads Count bytes at Offset; a file that ends early is no well-formed ELF file.
 int ReadAt(int Fd, std::uint64_t Offset, std::size_t Count, unsigned char* Out) {
@@ -203,12 +192,12 @@ int ReadElfSection(const std::string& HostPath, std::string_view Name, std::size
                    std::vector<unsigned char>& Data, bool& Found) {
   Found = false;
   Data.clear();
-  const TFile File(open(HostPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (File.Fd < 0) {
+  const TFd File(open(HostPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!File.IsOpen()) {
     return errno;
   }
   struct stat St {};
-  if (fstat(File.Fd, &St) != 0) {
+  if (fstat(File.Get(), &St) != 0) {
     return errno;
   }
   if (S_ISDIR(St.st_mode)) {
@@ -218,7 +207,7 @@ int ReadElfSection(const std::string& HostPath, std::string_view Name, std::size
     return ENOEXEC;
   }
   const int Error =
-      FindSection(File.Fd, static_cast<std::uint64_t>(St.st_size), Name, MaxBytes, Data, Found);
+      FindSection(File.Get(), static_cast<std::uint64_t>(St.st_size), Name, MaxBytes, Data, Found);
   if (Error != 0) {
     Found = false;
     Data.clear();
