@@ -181,21 +181,6 @@ int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bit
   return 0;
 }
 
-int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits) {
-  if (!KeepsXattrs(Device)) {
-    return 0;
-  }
-  const std::string Text = StoredText(Bits);
-  if (fsetxattr(Fd, DosAttribName, Text.data(), Text.size(), 0) != 0) {
-    if (IsUnsupported(errno)) {
-      NoXattrDevices().insert(Device);
-      return 0;
-    }
-    return errno;
-  }
-  return 0;
-}
-
 int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info) {
   Info = TEntryInfo{};
   struct stat St {};

@@ -38,8 +38,6 @@ bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bi
 // Writes user.DOSATTRIB; succeeds without writing where the file system keeps
 // no extended attributes. Returns 0 or an errno value.
 int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits);
-// The same on an open file.
-int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits);
 
 // What is known of an entry's user.DOSATTRIB without reading it again.
 inline constexpr int StoredUnknown = -2;
