@@ -32,29 +32,4 @@ bool IsReadOnlyFile(const struct stat& St) {
   return S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
 }
 
-namespace {
-
-TCopied LastCopied[2];
-
-} // namespace
-
-void ForgetCopies() {
-  LastCopied[0].Path.clear();
-  LastCopied[1].Path.clear();
-}
-
-void RememberCopied(int Which, const std::string& Path, const std::string& Host,
-                    const struct stat& St, int Stored) {
-  LastCopied[Which] = TCopied{Path, Host, St, Stored};
-}
-
-TCopied* Copied(const std::string& Path) {
-  for (auto& C : LastCopied) {
-    if (!C.Path.empty() && C.Path == Path) {
-      return &C;
-    }
-  }
-  return nullptr;
-}
-
 } // namespace plat::posix

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
+#include "platform/posix/change.h"
 #include "platform/posix/changes.h"
 #include "platform/posix/copy.h"
 #include "platform/posix/fd.h"
@@ -203,7 +204,8 @@ int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, boo
   return Fd.IsOpen() ? 0 : errno;
 }
 
-int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIfExists) {
+int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
+               bool FailIfExists) {
   posix::THostPath To;
   int Error = posix::ResolvePath(Target, To);
   if (Error != 0) {
@@ -220,7 +222,7 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
       return EACCES;
     }
   }
-  Error = posix::CheckInsideTrees(To.Path);
+  Error = posix::CheckInsideTrees(Change, To.Path);
   if (Error != 0) {
     return Error;
   }
@@ -284,9 +286,9 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
   }
   if (Error == 0) {
     if (!SourceLinked) {
-      posix::RememberCopied(0, Source, SourceHost, Before, Stored);
+      Change.Remember({Source, SourceHost, Before, Stored});
     }
-    posix::RememberCopied(1, Target, To.Path, Made, Stored);
+    Change.Remember({Target, To.Path, Made, Stored});
   }
   return Error;
 }
@@ -294,8 +296,8 @@ int CopyFileTo(const std::string& Source, const std::string& Target, bool FailIf
 } // namespace
 
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists) {
-  posix::ForgetCopies();
-  const int Error = CopyFileTo(Source, Target, FailIfExists);
+  posix::TChange Change;
+  const int Error = CopyFileTo(Change, Source, Target, FailIfExists);
   if (Error != 0) {
     SetLastError(Error);
     return false;

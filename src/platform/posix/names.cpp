@@ -294,7 +294,7 @@ void NoteListed(const std::string& HostDir, bool Linked) {
   }
 }
 
-int CheckInsideTrees(const std::string& HostPath) {
+int CheckInsideTrees(const TChange& /*Change*/, const std::string& HostPath) {
   const std::string Parent = HostParent(HostPath);
   if (IsListed(Parent)) {
     return 0;

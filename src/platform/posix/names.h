@@ -36,14 +36,17 @@ void NoteGoneDirectory(const std::string& HostPath);
 // A directory this process moved to HostPath (NoteGoneDirectory for its old place).
 void NoteMovedDirectory(const std::string& HostPath);
 
+class TChange;
+
 // A directory that was listed; Linked when its own name is a link. A
 // directory below one already listed counts only when it is a real directory
 // whose parent counts; the first one of a tree (its root) counts as it is,
 // even when it is reached through a link.
 void NoteListed(const std::string& HostDir, bool Linked);
 // Returns 0 when HostPath may be changed: no link stands between the nearest
-// listed directory above it and the entry itself. ELOOP otherwise.
-int CheckInsideTrees(const std::string& HostPath);
+// listed directory above it and the entry itself. ELOOP otherwise. Only a
+// change asks, and it shows its TChange to do so (change.h).
+int CheckInsideTrees(const TChange& Change, const std::string& HostPath);
 
 // Forgets every listed directory and every cached name set.
 void ForgetTrees();

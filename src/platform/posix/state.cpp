@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
-#include "platform/posix/changes.h"
+#include "platform/posix/change.h"
 #include "platform/posix/names.h"
 
 namespace plat {
