@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/hostpath.h"
+#include "platform/posix/offers.h"
 
 #include <atomic>
 #include <cerrno>
@@ -82,10 +83,13 @@ TNoXattrDevices& NoXattrDevices() {
   return Devices;
 }
 
-bool KeepsXattrs(dev_t Device) { return !NoXattrDevices().Has(Device); }
+bool KeepsXattrs(dev_t Device) {
+  return !NoXattrDevices().Has(Device);
+}
 
-bool IsUnsupported(int Error) { return Error == ENOTSUP || Error == EOPNOTSUPP; }
-
+bool IsUnsupported(int Error) {
+  return Error == ENOTSUP || Error == EOPNOTSUPP;
+}
 
 std::string StoredText(std::uint32_t Bits) {
   char Text[16];
@@ -99,7 +103,9 @@ std::uint32_t SizeLow32(off_t Size) {
 
 } // namespace
 
-void ForgetFileSystems() { NoXattrDevices().Clear(); }
+void ForgetFileSystems() {
+  NoXattrDevices().Clear();
+}
 
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   std::string Value(Text, static_cast<std::size_t>(Length));
@@ -146,11 +152,11 @@ struct TXattrArgs {
   std::uint32_t Flags;
 };
 constexpr long GetXattrAtCall = 464;
+TOffer GetXattrAtCalls;
 
 ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char* Buffer,
                    std::size_t Size) {
-  static std::atomic<bool> Offered{true};
-  if (Offered.load(std::memory_order_relaxed)) {
+  if (GetXattrAtCalls.Offered()) {
     TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
     const long N = syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, DosAttribName, &Args,
                            sizeof Args);
@@ -159,7 +165,7 @@ ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char
     if (N >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) {
       return static_cast<ssize_t>(N);
     }
-    Offered.store(false, std::memory_order_relaxed);
+    GetXattrAtCalls.Learn(false);
   }
   return lgetxattr(HostJoin(HostDir, Name).c_str(), DosAttribName, Buffer, Size);
 }
@@ -239,12 +245,12 @@ int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uin
     return 0;
   }
   const mode_t Mode = St.st_mode & 07777;
-  const mode_t Wanted = (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
-                                                 : (Mode | S_IWUSR);
+  const mode_t Wanted =
+      (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   // Reading is much cheaper than writing: leave what is already right.
   std::uint32_t Stored = 0;
-  const bool Present = Known == StoredUnknown ? ReadStoredBits(HostPath, St.st_dev, Stored)
-                                              : Known != StoredAbsent;
+  const bool Present =
+      Known == StoredUnknown ? ReadStoredBits(HostPath, St.st_dev, Stored) : Known != StoredAbsent;
   if (Known >= 0) {
     Stored = static_cast<std::uint32_t>(Known);
   }

@@ -1,5 +1,7 @@
 #include "platform/posix/copy.h"
 
+#include "platform/posix/offers.h"
+
 #include <cerrno>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -9,6 +11,11 @@
 namespace plat::posix {
 
 namespace {
+
+// A clone shares the blocks where the file system can (copy on write).
+// Where it cannot, it will not for the rest of the run either: both trees
+// stay on the file systems they are on.
+TOffer Clones;
 
 bool NotOffered(int Error) {
   return Error == EOPNOTSUPP || Error == ENOTSUP || Error == EXDEV || Error == EINVAL ||
@@ -45,18 +52,14 @@ int CopyByReadWrite(int From, int To) {
 } // namespace
 
 int CopyContents(int From, int To, off_t Size) {
-  // A clone shares the blocks where the file system can (copy on write).
-  // Where it cannot, it will not for the rest of the run either: both trees
-  // stay on the file systems they are on.
-  static bool ClonesOffered = true;
-  if (ClonesOffered) {
+  if (Clones.Offered()) {
     if (ioctl(To, FICLONE, From) == 0) {
       return 0;
     }
     if (!NotOffered(errno)) {
       return errno;
     }
-    ClonesOffered = false;
+    Clones.Learn(false);
   }
   // In-kernel copy; it falls back to a plain one where it is not offered.
   // It stops at the size the file had; a file that has grown since is noticed

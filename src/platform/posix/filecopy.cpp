@@ -10,6 +10,7 @@
 #include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
+#include "platform/posix/offers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,10 @@
 namespace plat {
 
 namespace {
+
+// An unnamed file can only be given a name through /proc (linking it
+// directly needs a privilege the program does not ask for).
+posix::TOffer ProcFiles;
 
 // A copy under construction: an unnamed file in the target's directory where
 // the file system offers one, else a hidden temporary name there. Removed
@@ -81,11 +86,11 @@ public:
   }
 
 private:
-  // An unnamed file can only be given a name through /proc (linking it
-  // directly needs a privilege the program does not ask for).
   static bool UnnamedFilesUsable() {
-    static const bool Usable = access("/proc/self/fd", X_OK) == 0;
-    return Usable;
+    if (!ProcFiles.Known()) {
+      ProcFiles.Learn(access("/proc/self/fd", X_OK) == 0);
+    }
+    return ProcFiles.Offered();
   }
 
   std::string NextTempPath() {

@@ -4,6 +4,7 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
 #include "platform/posix/names.h"
+#include "platform/posix/offers.h"
 
 namespace plat {
 
@@ -11,6 +12,7 @@ void ResetState() {
   posix::ForgetTrees();
   posix::ForgetCopies();
   posix::ForgetFileSystems();
+  posix::ForgetOffers();
 }
 
 } // namespace plat
