@@ -22,7 +22,7 @@ struct TCopied {
   std::string Path; // as the program named it; empty when nothing is known
   std::string Host;
   struct stat Stat {};
-  int Stored = StoredUnknown; // what is known of user.DOSATTRIB
+  int Stored = StoredUnknown; // what is known of the stored bits
 };
 
 class TChange {

@@ -11,12 +11,12 @@
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 #include "platform/posix/newfile.h"
+#include "platform/posix/xattr.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plat {
@@ -108,13 +108,13 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
     return errno;
   }
   char Text[256];
-  const ssize_t N = fgetxattr(Source, posix::DosAttribName, Text, sizeof Text);
+  const ssize_t N = posix::GetStoredTextOf(Source, Text, sizeof Text);
   std::uint32_t Bits = 0;
   Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
                                                            : posix::StoredUnknown)
-                  : (errno == ENODATA ? posix::StoredAbsent : posix::StoredUnknown);
-  if (N >= 0 && fsetxattr(To, posix::DosAttribName, Text, static_cast<std::size_t>(N), 0) != 0) {
-    if (errno != ENOTSUP && errno != EOPNOTSUPP) {
+                  : (posix::NoStoredText(errno) ? posix::StoredAbsent : posix::StoredUnknown);
+  if (N >= 0 && posix::SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
+    if (!posix::StoredTextUnsupported(errno)) {
       return errno;
     }
     Stored = posix::StoredUnknown;
