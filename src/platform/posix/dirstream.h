@@ -1,5 +1,5 @@
-// Reading the names of a directory through a directory stream that is closed
-// whatever happens.
+// Reading the names of a directory: through a directory stream that is closed
+// whatever happens, or straight from an open directory.
 #pragma once
 
 #include <dirent.h>
@@ -32,5 +32,11 @@ private:
 // else the errno value of the failure to open the directory or to read it
 // (Each may have seen some of the names by then).
 int ListNames(const std::string& HostDir, const std::function<void(std::string_view)>& Each);
+
+// The same for the directory open on DirFd, read from where the descriptor
+// stands (the start, for one just opened) in large blocks. Linux reads them
+// with getdents64 (dirstream_linux.cpp); a port may read a stream opened on a
+// duplicate of the descriptor.
+int ListNamesAt(int DirFd, const std::function<void(std::string_view)>& Each);
 
 } // namespace plat::posix

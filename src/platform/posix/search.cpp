@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
+#include "platform/posix/dirstream.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -96,30 +96,20 @@ bool NameBefore(const std::string& A, const std::string& B) {
 // Reads every name of the directory that the pattern admits.
 int ReadNames(TSearchState& State, std::string_view Pattern) {
   std::vector<std::string> Names;
-  alignas(dirent64) char Buffer[32768];
-  for (;;) {
-    const ssize_t Got = getdents64(State.DirFd.Get(), Buffer, sizeof Buffer);
-    if (Got == 0) {
-      break;
+  const int Error = posix::ListNamesAt(State.DirFd.Get(), [&Names, Pattern](std::string_view Name) {
+    if (Name == "." || Name == "..") {
+      return;
     }
-    if (Got < 0) {
-      return errno;
+    // A name that the program's path form cannot hold is never shown.
+    if (Name.find('\\') != std::string_view::npos) {
+      return;
     }
-    for (ssize_t At = 0; At < Got;) {
-      const auto* Entry = reinterpret_cast<const dirent64*>(Buffer + At);
-      At += Entry->d_reclen;
-      const std::string_view Name = Entry->d_name;
-      if (Name == "." || Name == "..") {
-        continue;
-      }
-      // A name that the program's path form cannot hold is never shown.
-      if (Name.find('\\') != std::string_view::npos) {
-        continue;
-      }
-      if (Matches(Pattern, Name)) {
-        Names.emplace_back(Name);
-      }
+    if (Matches(Pattern, Name)) {
+      Names.emplace_back(Name);
     }
+  });
+  if (Error != 0) {
+    return Error;
   }
   std::sort(Names.begin(), Names.end(), NameBefore);
   State.Names.clear();
