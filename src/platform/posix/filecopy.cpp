@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
-#include "platform/posix/changes.h"
 #include "platform/posix/copy.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"

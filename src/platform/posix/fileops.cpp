@@ -6,9 +6,9 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
-#include "platform/posix/changes.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
+#include "platform/posix/rename.h"
 
 #include <cerrno>
 #include <sys/stat.h>

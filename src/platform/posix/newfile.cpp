@@ -1,7 +1,7 @@
 #include "platform/posix/newfile.h"
 
-#include "platform/posix/changes.h"
 #include "platform/posix/hostpath.h"
+#include "platform/posix/rename.h"
 #include "platform/posix/unnamed.h"
 
 #include <cerrno>

@@ -1,20 +1,20 @@
-#include "platform/posix/changes.h"
+#include "platform/posix/rename.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat::posix {
 
 int RenameNoReplace(const std::string& From, const std::string& To, bool IsDir) {
-  if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
-    return 0;
+  bool Offered = false;
+  const int Error = RenameExclusive(From, To, Offered);
+  if (Error != 0 || Offered) {
+    return Error;
   }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return errno;
-  }
-  // The file system cannot rename that way.
+  // The file system cannot rename that way. A file takes its new name as a
+  // second link, which never replaces an entry.
   if (!IsDir) {
     if (link(From.c_str(), To.c_str()) != 0) {
       return errno;
@@ -26,10 +26,6 @@ int RenameNoReplace(const std::string& From, const std::string& To, bool IsDir) 
     return EEXIST;
   }
   return rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
-}
-
-bool IsReadOnlyFile(const struct stat& St) {
-  return S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
 }
 
 } // namespace plat::posix
