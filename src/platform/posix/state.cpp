@@ -1,4 +1,7 @@
-// Returning the backend to the state of a process that has just started.
+// Returning the backend to the state of a process that has just started:
+// the trees and the names of directories, what the last copy left, the file
+// systems that keep no stored texts, and what the system has shown it offers.
+// The worker threads of a listing stay; they hold nothing a call depends on.
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"

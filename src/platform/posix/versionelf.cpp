@@ -52,7 +52,7 @@ constexpr std::uint64_t ExtendedIndex = 0xFFFF;
 // The file as this reader sees it: its descriptor and size, its byte order
 // and the layout of its class.
 struct TReader {
-  int Fd = -1;
+  int Fd = -1; // borrowed: the caller owns the descriptor
   std::uint64_t FileSize = 0;
   bool BigEndian = false;
   TLayout L = Elf64;
