@@ -129,10 +129,9 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
 // sees the source unchanged from its start to its end; a source that keeps
 // changing fails with EAGAIN. On success Copy holds the source's complete
 // contents, permissions, stored attributes and times as they stood in state
-// Before, Stored tells what is known of the stored attributes, and Made is
-// the new file's state.
+// Before, and Stored tells what is known of the stored attributes.
 int FillWhileStable(const posix::TFd& Source, const std::string& HostDir, struct stat& Before,
-                    std::optional<posix::TNewFile>& Copy, int& Stored, struct stat& Made) {
+                    std::optional<posix::TNewFile>& Copy, int& Stored) {
   for (int Try = 1;; ++Try) {
     Copy.emplace(HostDir);
     int Error = Copy->Open();
@@ -147,7 +146,7 @@ int FillWhileStable(const posix::TFd& Source, const std::string& HostDir, struct
       return errno;
     }
     if (SameState(Before, After)) {
-      break;
+      return 0;
     }
     if (Try == FillTries) {
       return EAGAIN;
@@ -157,14 +156,17 @@ int FillWhileStable(const posix::TFd& Source, const std::string& HostDir, struct
       return errno;
     }
   }
-  return fstat(Copy->Descriptor(), &Made) == 0 ? 0 : errno;
 }
 
 // Gives the complete copy the target's name. An existing target is replaced
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
-// entry that has appeared meanwhile.
-int Place(posix::TNewFile& Copy, const posix::THostPath& To) {
+// entry that has appeared meanwhile. On success Made is the state of the
+// file that now has the target's name.
+int Place(posix::TNewFile& Copy, const posix::THostPath& To, struct stat& Made) {
+  if (fstat(Copy.Descriptor(), &Made) != 0) {
+    return errno;
+  }
   if (To.Exists) {
     if (fdatasync(Copy.Descriptor()) != 0) {
       return errno;
@@ -195,11 +197,11 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     posix::TFd From;
     Error = OpenSource(Source, From, SourceHost, SourceLinked, Before);
     if (Error == 0) {
-      Error = FillWhileStable(From, posix::HostParent(To.Path), Before, Copy, Stored, Made);
+      Error = FillWhileStable(From, posix::HostParent(To.Path), Before, Copy, Stored);
     }
   }
   if (Error == 0) {
-    Error = Place(*Copy, To);
+    Error = Place(*Copy, To, Made);
   }
   if (Error != 0) {
     return Error;
