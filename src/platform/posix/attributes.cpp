@@ -1,7 +1,7 @@
 #include "platform/posix/attributes.h"
 
 #include "platform/platform.h"
-#include "platform/posix/hostpath.h"
+#include "platform/posix/xattr.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,9 +10,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <sys/syscall.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace plat::posix {
 
@@ -82,10 +79,9 @@ TNoXattrDevices& NoXattrDevices() {
   return Devices;
 }
 
-bool KeepsXattrs(dev_t Device) { return !NoXattrDevices().Has(Device); }
-
-bool IsUnsupported(int Error) { return Error == ENOTSUP || Error == EOPNOTSUPP; }
-
+bool KeepsXattrs(dev_t Device) {
+  return !NoXattrDevices().Has(Device);
+}
 
 std::string StoredText(std::uint32_t Bits) {
   char Text[16];
@@ -99,7 +95,9 @@ std::uint32_t SizeLow32(off_t Size) {
 
 } // namespace
 
-void ForgetFileSystems() { NoXattrDevices().Clear(); }
+void ForgetFileSystems() {
+  NoXattrDevices().Clear();
+}
 
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   std::string Value(Text, static_cast<std::size_t>(Length));
@@ -124,9 +122,9 @@ bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bi
     return false;
   }
   char Buffer[256];
-  const ssize_t N = lgetxattr(HostPath.c_str(), DosAttribName, Buffer, sizeof Buffer);
+  const ssize_t N = GetStoredText(HostPath, Buffer, sizeof Buffer);
   if (N < 0) {
-    if (IsUnsupported(errno)) {
+    if (StoredTextUnsupported(errno)) {
       NoXattrDevices().insert(Device);
     }
     return false;
@@ -134,60 +132,13 @@ bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bi
   return ParseStoredBits(Buffer, N, Bits);
 }
 
-namespace {
-
-// Reading an extended attribute relative to an open directory saves walking
-// the whole path for every entry of a listing. The call exists from Linux
-// 6.13 on (number 464 on every architecture); before that the system answers
-// ENOSYS and the path is walked.
-struct TXattrArgs {
-  std::uint64_t Value;
-  std::uint32_t Size;
-  std::uint32_t Flags;
-};
-constexpr long GetXattrAtCall = 464;
-
-ssize_t GetXattrAt(int DirFd, const std::string& HostDir, const char* Name, char* Buffer,
-                   std::size_t Size) {
-  static std::atomic<bool> Offered{true};
-  if (Offered.load(std::memory_order_relaxed)) {
-    TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
-    const long N = syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, DosAttribName, &Args,
-                           sizeof Args);
-    // A system without the call says ENOSYS; a sandbox that does not know it
-    // may say EPERM.
-    if (N >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) {
-      return static_cast<ssize_t>(N);
-    }
-    Offered.store(false, std::memory_order_relaxed);
-  }
-  return lgetxattr(HostJoin(HostDir, Name).c_str(), DosAttribName, Buffer, Size);
-}
-
-} // namespace
-
 int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits) {
   if (!KeepsXattrs(Device)) {
     return 0;
   }
   const std::string Text = StoredText(Bits);
-  if (lsetxattr(HostPath.c_str(), DosAttribName, Text.data(), Text.size(), 0) != 0) {
-    if (IsUnsupported(errno)) {
-      NoXattrDevices().insert(Device);
-      return 0;
-    }
-    return errno;
-  }
-  return 0;
-}
-
-int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits) {
-  if (!KeepsXattrs(Device)) {
-    return 0;
-  }
-  const std::string Text = StoredText(Bits);
-  if (fsetxattr(Fd, DosAttribName, Text.data(), Text.size(), 0) != 0) {
-    if (IsUnsupported(errno)) {
+  if (SetStoredText(HostPath, Text.data(), Text.size()) != 0) {
+    if (StoredTextUnsupported(errno)) {
       NoXattrDevices().insert(Device);
       return 0;
     }
@@ -234,10 +185,10 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   std::uint32_t Bits = IsDir ? 0 : faArchive;
   if (KeepsXattrs(St.st_dev)) {
     char Buffer[256];
-    const ssize_t N = GetXattrAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
+    const ssize_t N = GetStoredTextAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
     if (N >= 0) {
       ParseStoredBits(Buffer, N, Bits);
-    } else if (IsUnsupported(errno)) {
+    } else if (StoredTextUnsupported(errno)) {
       NoXattrDevices().insert(St.st_dev);
     }
   }
@@ -254,12 +205,12 @@ int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uin
     return 0;
   }
   const mode_t Mode = St.st_mode & 07777;
-  const mode_t Wanted = (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR))
-                                                 : (Mode | S_IWUSR);
+  const mode_t Wanted =
+      (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   // Reading is much cheaper than writing: leave what is already right.
   std::uint32_t Stored = 0;
-  const bool Present = Known == StoredUnknown ? ReadStoredBits(HostPath, St.st_dev, Stored)
-                                              : Known != StoredAbsent;
+  const bool Present =
+      Known == StoredUnknown ? ReadStoredBits(HostPath, St.st_dev, Stored) : Known != StoredAbsent;
   if (Known >= 0) {
     Stored = static_cast<std::uint32_t>(Known);
   }

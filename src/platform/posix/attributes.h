@@ -2,9 +2,12 @@
 // size; and the writing of attribute bits.
 //
 // Read-only is the owner's write permission bit. Hidden, system and archive
-// live in the extended attribute user.DOSATTRIB as hexadecimal text ("0x22");
-// without it a file reads as archive and a directory as plain directory.
+// are stored as hexadecimal text ("0x22") where the host keeps such texts
+// (xattr.h: on Linux the extended attribute user.DOSATTRIB); without it a file
+// reads as archive and a directory as plain directory.
 #pragma once
+
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <ctime>
@@ -12,8 +15,6 @@
 #include <sys/stat.h>
 
 namespace plat::posix {
-
-inline constexpr const char* DosAttribName = "user.DOSATTRIB";
 
 // mtime in local time as a packed DOS date-time, clamped to 1980-01-01
 // 00:00:00 .. 2107-12-31 23:59:58.
@@ -31,30 +32,27 @@ struct TEntryInfo {
 // entry that has vanished meanwhile is reported as not listed.
 int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info);
 
-// The attribute bits kept in user.DOSATTRIB.
-inline constexpr std::uint32_t StoredBits = 0x02 | 0x04 | 0x20;
-// Reads user.DOSATTRIB of a path; false when it has none (or none can be kept).
+// The attribute bits kept in the stored text.
+inline constexpr std::uint32_t StoredBits = faHidden | faSysFile | faArchive;
+// Reads the stored bits of a path; false when it has none (or none can be kept).
 bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bits);
-// Writes user.DOSATTRIB; succeeds without writing where the file system keeps
-// no extended attributes. Returns 0 or an errno value.
+// Writes the stored bits; succeeds without writing where the file system keeps
+// no stored texts. Returns 0 or an errno value.
 int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits);
-// The same on an open file.
-int WriteStoredBits(int Fd, dev_t Device, std::uint32_t Bits);
 
-// What is known of an entry's user.DOSATTRIB without reading it again.
+// What is known of an entry's stored bits without reading them again.
 inline constexpr int StoredUnknown = -2;
 inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
 
-// Forgets which file systems have shown that they keep no extended
-// attributes.
+// Forgets which file systems have shown that they keep no stored texts.
 void ForgetFileSystems();
 
-// Parses the text of user.DOSATTRIB; false when it is not one.
+// Parses a stored text; false when it is not one.
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);
 
 // Sets the attribute bits of the entry HostPath, whose status is St: the
-// owner write bit and user.DOSATTRIB (whose present value Known gives, when
-// it is known). A link is left as it is: changing it would change what it
+// owner write bit and the stored bits (whose present value Known gives, when
+// they are known). A link is left as it is: changing it would change what it
 // points to.
 int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr,
                     int Known = StoredUnknown);

@@ -1,19 +1,12 @@
 #include "platform/posix/copy.h"
 
 #include <cerrno>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
 namespace plat::posix {
 
 namespace {
-
-bool NotOffered(int Error) {
-  return Error == EOPNOTSUPP || Error == ENOTSUP || Error == EXDEV || Error == EINVAL ||
-         Error == ENOSYS || Error == ENOTTY || Error == EBADF || Error == EPERM;
-}
 
 int CopyByReadWrite(int From, int To) {
   static std::vector<char> Buffer(1 << 20);
@@ -45,43 +38,13 @@ int CopyByReadWrite(int From, int To) {
 } // namespace
 
 int CopyContents(int From, int To, off_t Size) {
-  // A clone shares the blocks where the file system can (copy on write).
-  // Where it cannot, it will not for the rest of the run either: both trees
-  // stay on the file systems they are on.
-  static bool ClonesOffered = true;
-  if (ClonesOffered) {
-    if (ioctl(To, FICLONE, From) == 0) {
-      return 0;
-    }
-    if (!NotOffered(errno)) {
-      return errno;
-    }
-    ClonesOffered = false;
+  // The kernel's own means first; a plain copy where it has none.
+  bool Copied = false;
+  const int Error = CopyInKernel(From, To, Size, Copied);
+  if (Error != 0 || Copied) {
+    return Error;
   }
-  // In-kernel copy; it falls back to a plain one where it is not offered.
-  // It stops at the size the file had; a file that has grown since is noticed
-  // by the caller, which compares the file's state before and after.
-  bool Started = false;
-  off_t Done = 0;
-  while (Done < Size) {
-    const ssize_t Copied = copy_file_range(From, nullptr, To, nullptr, 1 << 30, 0);
-    if (Copied == 0) {
-      return 0;
-    }
-    if (Copied > 0) {
-      Started = true;
-      Done += Copied;
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (Started || !NotOffered(errno)) {
-      return errno;
-    }
-    return CopyByReadWrite(From, To);
-  }
-  return 0;
+  return CopyByReadWrite(From, To);
 }
 
 } // namespace plat::posix

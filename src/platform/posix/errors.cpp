@@ -2,9 +2,9 @@
 // are not failures have codes of their own, outside the errno range.
 
 #include "platform/platform.h"
+#include "platform/posix/errortext.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace plat {
 
@@ -26,9 +26,13 @@ thread_local int LastErrorCode = 0;
 
 } // namespace
 
-int LastError() { return LastErrorCode; }
+int LastError() {
+  return LastErrorCode;
+}
 
-void SetLastError(int Code) { LastErrorCode = Code; }
+void SetLastError(int Code) {
+  LastErrorCode = Code;
+}
 
 std::string ErrorText(int Code) {
   if (Code == ErrorNoMoreFiles) {
@@ -40,13 +44,7 @@ std::string ErrorText(int Code) {
   if (Code <= 0) {
     return {};
   }
-  char Buffer[256];
-  // The GNU strerror_r returns the text, which may or may not be in Buffer.
-  const char* Text = strerror_r(Code, Buffer, sizeof Buffer);
-  if (Text == nullptr || std::strncmp(Text, "Unknown error", 13) == 0) {
-    return {};
-  }
-  return Text;
+  return posix::SystemErrorText(Code);
 }
 
 } // namespace plat

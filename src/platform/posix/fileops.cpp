@@ -5,9 +5,10 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
-#include "platform/posix/changes.h"
+#include "platform/posix/change.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
+#include "platform/posix/rename.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -23,7 +24,8 @@ bool Fail(int Error) {
 }
 
 // Resolves a path that must name an existing entry that may be changed.
-int ExistingEntry(const std::string& Path, posix::THostPath& Host, struct stat& St) {
+int ExistingEntry(const posix::TChange& Change, const std::string& Path, posix::THostPath& Host,
+                  struct stat& St) {
   int Error = posix::ResolvePath(Path, Host);
   if (Error != 0) {
     return Error;
@@ -32,12 +34,12 @@ int ExistingEntry(const std::string& Path, posix::THostPath& Host, struct stat& 
     return ENOENT;
   }
   St = Host.Stat;
-  return posix::CheckInsideTrees(Host.Path);
+  return posix::CheckInsideTrees(Change, Host.Path);
 }
 
 // Resolves a path where a new entry is to go: nothing of that name (in any
 // letter case) may be there, and its directory must exist.
-int NewEntry(const std::string& Path, posix::THostPath& Host) {
+int NewEntry(const posix::TChange& Change, const std::string& Path, posix::THostPath& Host) {
   int Error = posix::ResolvePath(Path, Host);
   if (Error != 0) {
     return Error;
@@ -45,21 +47,21 @@ int NewEntry(const std::string& Path, posix::THostPath& Host) {
   if (Host.Exists) {
     return EEXIST;
   }
-  return posix::CheckInsideTrees(Host.Path);
+  return posix::CheckInsideTrees(Change, Host.Path);
 }
 
 } // namespace
 
 bool FileMove(const std::string& From, const std::string& To) {
-  posix::ForgetCopies();
+  const posix::TChange Change;
   posix::THostPath Old;
   struct stat St {};
-  int Error = ExistingEntry(From, Old, St);
+  int Error = ExistingEntry(Change, From, Old, St);
   if (Error != 0) {
     return Fail(Error);
   }
   posix::THostPath New;
-  Error = NewEntry(To, New);
+  Error = NewEntry(Change, To, New);
   if (Error != 0) {
     return Fail(Error);
   }
@@ -79,10 +81,10 @@ bool FileMove(const std::string& From, const std::string& To) {
 }
 
 bool FileDelete(const std::string& Path) {
-  posix::ForgetCopies();
+  const posix::TChange Change;
   posix::THostPath Host;
   struct stat St {};
-  int Error = ExistingEntry(Path, Host, St);
+  int Error = ExistingEntry(Change, Path, Host, St);
   if (Error == 0 && S_ISDIR(St.st_mode)) {
     Error = EISDIR;
   }
@@ -100,13 +102,14 @@ bool FileDelete(const std::string& Path) {
 }
 
 bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
-  if (posix::TCopied* Known = posix::Copied(Path)) {
-    int Error = posix::CheckInsideTrees(Known->Host);
+  posix::TChange Change = posix::TChange::AttributeWrite(Path);
+  if (posix::TCopied* Known = Change.Copied()) {
+    int Error = posix::CheckInsideTrees(Change, Known->Host);
     if (Error == 0) {
       Error = posix::WriteAttributes(Known->Host, Known->Stat, Attr, Known->Stored);
     }
     if (Error != 0) {
-      posix::ForgetCopies();
+      Change.Forget();
       return Fail(Error);
     }
     // What the write left is known as well.
@@ -116,10 +119,9 @@ bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
                               : (Known->Stat.st_mode | S_IWUSR);
     return true;
   }
-  posix::ForgetCopies();
   posix::THostPath Host;
   struct stat St {};
-  int Error = ExistingEntry(Path, Host, St);
+  int Error = ExistingEntry(Change, Path, Host, St);
   if (Error == 0) {
     Error = posix::WriteAttributes(Host.Path, St, Attr);
   }
@@ -127,9 +129,9 @@ bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
 }
 
 bool DirCreate(const std::string& Path) {
-  posix::ForgetCopies();
+  const posix::TChange Change;
   posix::THostPath Host;
-  int Error = NewEntry(Path, Host);
+  int Error = NewEntry(Change, Path, Host);
   if (Error == 0 && mkdir(Host.Path.c_str(), 0777) != 0) {
     Error = errno;
   }
@@ -141,10 +143,10 @@ bool DirCreate(const std::string& Path) {
 }
 
 bool DirRemove(const std::string& Path) {
-  posix::ForgetCopies();
+  const posix::TChange Change;
   posix::THostPath Host;
   struct stat St {};
-  int Error = ExistingEntry(Path, Host, St);
+  int Error = ExistingEntry(Change, Path, Host, St);
   if (Error == 0) {
     if (S_ISLNK(St.st_mode)) {
       // A link to a directory goes as a directory would; what it points to stays.

@@ -10,7 +10,8 @@ namespace plat::posix {
 // error code in Error) for a path that names nothing on this host: one that
 // begins with two backslashes, or is empty.
 bool ToHost(std::string_view Path, std::string& Host, int& Error);
-// The program form of a host path.
+// The program form of a host path (or of any text that may hold one): each
+// "/" becomes "\".
 std::string FromHost(std::string_view Host);
 
 // The directory part of a host path without its trailing "/" ("/" for an

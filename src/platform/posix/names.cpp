@@ -1,15 +1,15 @@
 #include "platform/posix/names.h"
 
-#include "platform/rtl.h"
+#include "platform/posix/dirstream.h"
 #include "platform/posix/hostpath.h"
+#include "platform/rtl.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <list>
+#include <set>
 #include <sys/stat.h>
 #include <unordered_map>
-#include <set>
 #include <vector>
 
 namespace plat::posix {
@@ -24,8 +24,8 @@ bool SameTime(const timespec& A, const timespec& B) {
 // listing, then kept up to date with the changes this process makes.
 struct TNameSet {
   std::unordered_map<std::uint64_t, std::uint32_t> Counts;
-  timespec DirTime{};       // the directory's modification time the set agrees with
-  bool OwnChange = false;   // this process changed the directory since
+  timespec DirTime{};     // the directory's modification time the set agrees with
+  bool OwnChange = false; // this process changed the directory since
   void Add(std::string_view Name) { ++Counts[rtl::FoldedHash(Name)]; }
   void Remove(std::string_view Name) {
     const auto It = Counts.find(rtl::FoldedHash(Name));
@@ -62,20 +62,11 @@ public:
     }
     TNameSet Set;
     Set.DirTime = St.st_mtim;
-    DIR* Dir = opendir(HostDir.c_str());
-    if (Dir == nullptr) {
-      Error = errno;
-      return nullptr;
-    }
-    errno = 0;
-    while (const dirent* Entry = readdir(Dir)) {
-      const std::string_view Name = Entry->d_name;
+    Error = ListNames(HostDir, [&Set](std::string_view Name) {
       if (Name != "." && Name != "..") {
         Set.Add(Name);
       }
-    }
-    Error = errno;
-    closedir(Dir);
+    });
     if (Error != 0) {
       return nullptr;
     }
@@ -132,7 +123,9 @@ std::set<std::string>& Listed() {
   return Dirs;
 }
 
-bool IsListed(const std::string& HostDir) { return Listed().count(HostDir) != 0; }
+bool IsListed(const std::string& HostDir) {
+  return Listed().count(HostDir) != 0;
+}
 
 // The nearest listed directory above HostPath (not HostPath itself); empty
 // when there is none.
@@ -164,17 +157,15 @@ int FindFolded(const std::string& HostDir, std::string_view Name, std::string& A
     return ENOENT;
   }
   // A name of that folded form is there: find which.
-  DIR* Dir = opendir(HostDir.c_str());
-  if (Dir == nullptr) {
-    return errno;
-  }
   std::vector<std::string> Matches;
-  while (const dirent* Entry = readdir(Dir)) {
-    if (rtl::SameTextAscii(Entry->d_name, Name)) {
-      Matches.emplace_back(Entry->d_name);
+  Error = ListNames(HostDir, [&Matches, Name](std::string_view Entry) {
+    if (rtl::SameTextAscii(Entry, Name)) {
+      Matches.emplace_back(Entry);
     }
+  });
+  if (Error != 0) {
+    return Error; // a directory that cannot be read to its end
   }
-  closedir(Dir);
   if (Matches.empty()) {
     return ENOENT;
   }
@@ -303,7 +294,7 @@ void NoteListed(const std::string& HostDir, bool Linked) {
   }
 }
 
-int CheckInsideTrees(const std::string& HostPath) {
+int CheckInsideTrees(const TChange& /*Change*/, const std::string& HostPath) {
   const std::string Parent = HostParent(HostPath);
   if (IsListed(Parent)) {
     return 0;

@@ -23,8 +23,8 @@ int ResolvePath(std::string_view Path, THostPath& Out);
 
 // The name of an entry in HostDir that equals Name without regard to ASCII
 // case (the first in name order when there are several). Returns 0 when one
-// was found, ENOENT when none, ENOTDIR when HostDir is not there, or another
-// errno value.
+// was found, ENOENT when none, ENOTDIR when HostDir is not there, or the errno
+// value of a failure to open or to read the directory to its end.
 int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
 
 // Keep the name lookup up to date with this process's own changes.
@@ -36,14 +36,17 @@ void NoteGoneDirectory(const std::string& HostPath);
 // A directory this process moved to HostPath (NoteGoneDirectory for its old place).
 void NoteMovedDirectory(const std::string& HostPath);
 
+class TChange;
+
 // A directory that was listed; Linked when its own name is a link. A
 // directory below one already listed counts only when it is a real directory
 // whose parent counts; the first one of a tree (its root) counts as it is,
 // even when it is reached through a link.
 void NoteListed(const std::string& HostDir, bool Linked);
 // Returns 0 when HostPath may be changed: no link stands between the nearest
-// listed directory above it and the entry itself. ELOOP otherwise.
-int CheckInsideTrees(const std::string& HostPath);
+// listed directory above it and the entry itself. ELOOP otherwise. Only a
+// change asks, and it shows its TChange to do so (change.h).
+int CheckInsideTrees(const TChange& Change, const std::string& HostPath);
 
 // Forgets every listed directory and every cached name set.
 void ForgetTrees();

@@ -1,14 +1,11 @@
 // The process: its command line, its own file and its end.
 
 #include "platform/platform.h"
+#include "platform/posix/exepath.h"
 #include "platform/posix/hostpath.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <limits.h>
-#include <unistd.h>
-#include <vector>
 
 namespace plat {
 
@@ -31,9 +28,7 @@ std::string BuildCommandLine(int ArgCount, char** Args) {
       continue;
     }
     Line += '"';
-    for (const char C : Arg) {
-      Line += (C == '/') ? '\\' : C;
-    }
+    Line += posix::FromHost(Arg);
     Line += '"';
   }
   return Line;
@@ -47,24 +42,23 @@ void Startup(int ArgCount, char** Args) {
   CommandLineText = BuildCommandLine(ArgCount, Args);
 }
 
-const std::string& RawCommandLine() { return CommandLineText; }
-
-bool ModulePath(std::string& Path) {
-  std::vector<char> Buffer(PATH_MAX);
-  for (;;) {
-    const ssize_t N = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
-    if (N < 0) {
-      SetLastError(errno);
-      return false;
-    }
-    if (static_cast<std::size_t>(N) < Buffer.size()) {
-      Path = posix::FromHost(std::string(Buffer.data(), static_cast<std::size_t>(N)));
-      return true;
-    }
-    Buffer.resize(Buffer.size() * 2);
-  }
+const std::string& RawCommandLine() {
+  return CommandLineText;
 }
 
-void EndProcess(int Code) { std::exit(Code); }
+bool ModulePath(std::string& Path) {
+  std::string Host;
+  const int Error = posix::ExecutablePath(Host);
+  if (Error != 0) {
+    SetLastError(Error);
+    return false;
+  }
+  Path = posix::FromHost(Host);
+  return true;
+}
+
+void EndProcess(int Code) {
+  std::exit(Code);
+}
 
 } // namespace plat

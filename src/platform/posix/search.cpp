@@ -2,15 +2,16 @@
 // match a pattern, in name order, with their Windows attributes.
 
 #include "platform/platform.h"
-#include "platform/rtl.h"
 #include "platform/posix/attributes.h"
+#include "platform/posix/dirstream.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 #include "platform/posix/workers.h"
+#include "platform/rtl.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +19,7 @@
 namespace plat {
 
 struct TSearchState {
-  int DirFd = -1;
+  posix::TFd DirFd;
   std::string HostDir;
   std::vector<std::string> Names; // what is left to deliver, in order
   // Their entries, read ahead of delivery (all of them, or none), at the
@@ -30,14 +31,11 @@ struct TSearchState {
   std::size_t Next = 0;
   std::uint32_t Excluded = 0;
   std::uint32_t DotTime = 0;
-  ~TSearchState() {
-    if (DirFd >= 0) {
-      close(DirFd);
-    }
-  }
 };
 
-void TSearchStateDeleter::operator()(TSearchState* State) const { delete State; }
+void TSearchStateDeleter::operator()(TSearchState* State) const {
+  delete State;
+}
 
 namespace {
 
@@ -98,30 +96,20 @@ bool NameBefore(const std::string& A, const std::string& B) {
 // Reads every name of the directory that the pattern admits.
 int ReadNames(TSearchState& State, std::string_view Pattern) {
   std::vector<std::string> Names;
-  alignas(dirent64) char Buffer[32768];
-  for (;;) {
-    const ssize_t Got = getdents64(State.DirFd, Buffer, sizeof Buffer);
-    if (Got == 0) {
-      break;
+  const int Error = posix::ListNamesAt(State.DirFd.Get(), [&Names, Pattern](std::string_view Name) {
+    if (Name == "." || Name == "..") {
+      return;
     }
-    if (Got < 0) {
-      return errno;
+    // A name that the program's path form cannot hold is never shown.
+    if (Name.find('\\') != std::string_view::npos) {
+      return;
     }
-    for (ssize_t At = 0; At < Got;) {
-      const auto* Entry = reinterpret_cast<const dirent64*>(Buffer + At);
-      At += Entry->d_reclen;
-      const std::string_view Name = Entry->d_name;
-      if (Name == "." || Name == "..") {
-        continue;
-      }
-      // A name that the program's path form cannot hold is never shown.
-      if (Name.find('\\') != std::string_view::npos) {
-        continue;
-      }
-      if (Matches(Pattern, Name)) {
-        Names.emplace_back(Name);
-      }
+    if (Matches(Pattern, Name)) {
+      Names.emplace_back(Name);
     }
+  });
+  if (Error != 0) {
+    return Error;
   }
   std::sort(Names.begin(), Names.end(), NameBefore);
   State.Names.clear();
@@ -135,17 +123,17 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
 }
 
 // Opens a directory for listing; Linked tells whether its own name is a link.
-int OpenDirectory(const std::string& Host, int& Fd, bool& Linked) {
-  Fd = open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+int OpenDirectory(const std::string& Host, posix::TFd& Fd, bool& Linked) {
+  Fd.Reset(open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Linked = false;
-  if (Fd >= 0) {
+  if (Fd.IsOpen()) {
     return 0;
   }
   if (errno != ENOTDIR && errno != ELOOP) {
     return errno;
   }
-  Fd = open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) {
+  Fd.Reset(open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!Fd.IsOpen()) {
     return errno;
   }
   Linked = true;
@@ -161,7 +149,8 @@ void ReadAhead(TSearchState& State) {
   posix::ParallelFor(Count, [&State](std::size_t I) {
     const std::string& Name = State.Names[I];
     if (Name != "." && Name != "..") {
-      State.Errors[I] = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), State.Infos[I]);
+      State.Errors[I] =
+          posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), State.Infos[I]);
     }
   });
 }
@@ -175,7 +164,7 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
       // Both stand for directories; the listed one's time serves for both.
       if (Name == ".") {
         struct stat St {};
-        if (fstat(State.DirFd, &St) != 0) {
+        if (fstat(State.DirFd.Get(), &St) != 0) {
           return errno;
         }
         State.DotTime = posix::PackDosTime(St.st_mtim);
@@ -193,7 +182,7 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
       }
       Info = State.Infos[At];
     } else {
-      const int Error = posix::ReadEntry(State.DirFd, State.HostDir, Name.c_str(), Info);
+      const int Error = posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), Info);
       if (Error != 0) {
         return Error;
       }
@@ -220,7 +209,8 @@ int Fail(int Code) {
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
   Rec.State.reset();
   const std::size_t Split = Path.rfind('\\');
-  const std::string DirPart = Split == std::string::npos ? std::string(".") : Path.substr(0, Split + 1);
+  const std::string DirPart =
+      Split == std::string::npos ? std::string(".") : Path.substr(0, Split + 1);
   const std::string Pattern = Split == std::string::npos ? Path : Path.substr(Split + 1);
 
   // The directory as written, else by its other spelling.
@@ -252,7 +242,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
     // One name: the entry of that name, matched without regard to case.
     std::string Actual = Pattern;
     struct stat St {};
-    if (fstatat(State->DirFd, Pattern.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(State->DirFd.Get(), Pattern.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
         return Fail(errno);
       }
@@ -290,6 +280,8 @@ int FindNext(TSearchRec& Rec) {
   return 0;
 }
 
-void FindClose(TSearchRec& Rec) { Rec.State.reset(); }
+void FindClose(TSearchRec& Rec) {
+  Rec.State.reset();
+}
 
 } // namespace plat

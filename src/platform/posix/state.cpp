@@ -1,9 +1,13 @@
-// Returning the backend to the state of a process that has just started.
+// Returning the backend to the state of a process that has just started:
+// the trees and the names of directories, what the last copy left, the file
+// systems that keep no stored texts, and what the system has shown it offers.
+// The worker threads of a listing stay; they hold nothing a call depends on.
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
-#include "platform/posix/changes.h"
+#include "platform/posix/change.h"
 #include "platform/posix/names.h"
+#include "platform/posix/offers.h"
 
 namespace plat {
 
@@ -11,6 +15,7 @@ void ResetState() {
   posix::ForgetTrees();
   posix::ForgetCopies();
   posix::ForgetFileSystems();
+  posix::ForgetOffers();
 }
 
 } // namespace plat

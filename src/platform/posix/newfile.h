@@ -1,0 +1,43 @@
+// The new contents of a file, built in the directory where the file is to
+// go and given its name only when complete.
+#pragma once
+
+#include "platform/posix/fd.h"
+
+#include <string>
+
+namespace plat::posix {
+
+// A file under construction: an unnamed file where the system offers one
+// (unnamed.h), else one under a hidden temporary name. It is removed unless
+// it was put in place.
+class TNewFile {
+public:
+  explicit TNewFile(std::string HostDir) : DirPath(std::move(HostDir)) {}
+  ~TNewFile();
+  TNewFile(const TNewFile&) = delete;
+  TNewFile& operator=(const TNewFile&) = delete;
+
+  // Makes the file, empty and open for writing. Returns 0 or an errno value.
+  int Open();
+  int Descriptor() const { return Fd.Get(); }
+
+  // Gives the finished file the name Target, where nothing may be: an entry
+  // that has appeared there meanwhile is never replaced (EEXIST).
+  int PlaceNew(const std::string& Target);
+  // Puts the finished file in the place of the existing entry Target, in one
+  // step: Target names the old file or the new one at every moment.
+  int PlaceOver(const std::string& Target);
+
+private:
+  std::string NextTempPath();
+  int OpenNamed();
+  int GiveTempName();
+
+  std::string DirPath;
+  std::string TempPath; // empty while the file is unnamed, and once it is in place
+  TFd Fd;
+  unsigned Counter = 0;
+};
+
+} // namespace plat::posix

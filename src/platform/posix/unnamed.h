@@ -1,0 +1,24 @@
+// Files without a name: made in a directory, written there, and given a name
+// only once they are complete, so that no one ever sees one half written and
+// none is left behind when the process dies. Where the system offers none,
+// the caller uses a hidden temporary name instead.
+//
+// Linux has them (unnamed_linux.cpp); a port to a system without them
+// provides an OpenUnnamed that always leaves Fd closed.
+#pragma once
+
+#include "platform/posix/fd.h"
+
+#include <string>
+
+namespace plat::posix {
+
+// Opens a new unnamed file for writing in the directory HostDir. Returns 0
+// with Fd open on it, 0 with Fd closed when neither the system nor that
+// directory's file system offers one, or an errno value.
+int OpenUnnamed(const std::string& HostDir, TFd& Fd);
+// Gives the unnamed file open on Fd the name HostPath, where nothing may be.
+// Returns 0 or an errno value (EEXIST when an entry has that name).
+int NameUnnamed(const TFd& Fd, const std::string& HostPath);
+
+} // namespace plat::posix
