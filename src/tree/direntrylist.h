@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@
 // logarithmic time or better, whatever the size of the list.
 class TDirEntryList {
 public:
-  TDirEntryList() = default;
+  TDirEntryList();
   ~TDirEntryList();
   TDirEntryList(const TDirEntryList&) = delete;
   TDirEntryList& operator=(const TDirEntryList&) = delete;
@@ -31,7 +32,8 @@ public:
   int IndexOfName(std::string_view Name) const;
 
 private:
-  // Implementation defined by direntrylist.cpp.
+  // Defined by direntrylist.cpp; made by the first AddEntry, released by
+  // Clear.
   struct TImpl;
-  TImpl* Impl = nullptr;
+  std::unique_ptr<TImpl> Impl;
 };

@@ -1,0 +1,37 @@
+#include "tree/slotstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TSlot Numbered(std::uint32_t N) {
+  return TSlot{N, TNameRef{N % 7, N * 3}, N + 1, N * 2654435761U, N % 64, N ^ 0xFFFFU, ~N};
+}
+
+TEST(SlotStoreTest, SlotsKeepTheirValuesAndAddressesAsTheStoreGrows) {
+  TSlotStore Store;
+  std::vector<const TSlot*> Addresses;
+  for (std::uint32_t N = 0; N < 5000; ++N) {
+    Store.Append(Numbered(N));
+    Addresses.push_back(&Store[N]);
+  }
+  ASSERT_EQ(5000u, Store.Count());
+  for (std::uint32_t N = 0; N < 5000; ++N) {
+    const TSlot& Slot = Store[N];
+    const TSlot Want = Numbered(N);
+    ASSERT_EQ(Addresses[N], &Slot) << N;
+    ASSERT_EQ(Want.Dir, Slot.Dir) << N;
+    ASSERT_EQ(Want.Leaf.Chunk, Slot.Leaf.Chunk) << N;
+    ASSERT_EQ(Want.Leaf.Offset, Slot.Leaf.Offset) << N;
+    ASSERT_EQ(Want.Length, Slot.Length) << N;
+    ASSERT_EQ(Want.Hash, Slot.Hash) << N;
+    ASSERT_EQ(Want.Attr, Slot.Attr) << N;
+    ASSERT_EQ(Want.Time, Slot.Time) << N;
+    ASSERT_EQ(Want.Size, Slot.Size) << N;
+  }
+}
+
+} // namespace
