@@ -2,6 +2,7 @@
 // attribute write that follows the copy at once goes by it, one after any
 // other change sees the files as they are.
 #include "platform/platform.h"
+#include "platform/posix/hostfile_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -51,16 +52,16 @@ TEST(CopyKnowledge, LastsUntilAnyOtherChange) {
     fx::WriteFile(Dir / "a", "a");
     fx::WriteFile(Dir / "o", "o");
     fx::MakeDirs(Dir / "empty");
-    fx::SetDosAttrib(Dir / "a", "0x20");
+    hostfile::SetStoredText(Dir / "a", "0x20");
     ASSERT_TRUE(plat::FileCopy(In(Dir, "a"), In(Dir, "b"), true));
     if (Case.Between) {
       ASSERT_TRUE(Case.Between(Dir));
     }
     // Another program changes the copy behind this process's back; a write
     // that reads the file again sees that its bits must be written.
-    fx::SetDosAttrib(Dir / "b", "0x2");
+    hostfile::SetStoredText(Dir / "b", "0x2");
     ASSERT_TRUE(plat::SetAttributes(In(Dir, "b"), plat::faArchive));
-    EXPECT_EQ(fx::DosAttrib(Dir / "b"), Case.Kept ? "0x2" : "0x20");
+    EXPECT_EQ(hostfile::StoredText(Dir / "b"), Case.Kept ? "0x2" : "0x20");
   }
 }
 
