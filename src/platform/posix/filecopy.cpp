@@ -103,9 +103,6 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
   if (Error != 0) {
     return Error;
   }
-  if (fchmod(To, Before.st_mode & 0777) != 0) {
-    return errno;
-  }
   char Text[256];
   const ssize_t N = posix::GetStoredTextOf(Source, Text, sizeof Text);
   std::uint32_t Bits = 0;
@@ -117,6 +114,11 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
       return errno;
     }
     Stored = posix::StoredUnknown;
+  }
+  // The permission bits go on after the stored text: a user attribute needs
+  // write permission on the file, which a read-only source's bits take away.
+  if (fchmod(To, Before.st_mode & 0777) != 0) {
+    return errno;
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
   if (futimens(To, Times) != 0) {

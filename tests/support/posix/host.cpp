@@ -45,6 +45,10 @@ struct stat StatOf(const std::string& HostPath) {
 } // namespace
 
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
+  // A user attribute needs write permission on the entry: the stored text
+  // goes on while the entry is writable, the read-only bit after it.
+  const mode_t Mode = StatOf(HostPath).st_mode & 07777;
+  ASSERT_EQ(chmod(HostPath.c_str(), Mode | S_IWUSR), 0) << HostPath << ": " << std::strerror(errno);
   char Text[16];
   std::snprintf(Text, sizeof Text, "0x%x", Attr & StoredBits);
   if (lsetxattr(HostPath.c_str(), DosAttribName, Text, std::strlen(Text), 0) != 0) {
@@ -56,7 +60,6 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
     ASSERT_TRUE(Unsupported && (Attr & StoredBits) == Shown)
         << HostPath << ": " << std::strerror(Error);
   }
-  const mode_t Mode = StatOf(HostPath).st_mode & 07777;
   const mode_t Wanted =
       (Attr & atReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   ASSERT_EQ(chmod(HostPath.c_str(), Wanted), 0) << HostPath << ": " << std::strerror(errno);
