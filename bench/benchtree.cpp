@@ -40,7 +40,8 @@ long MakeTree(const std::string& Root, long Files) {
       const std::size_t Size = static_cast<std::size_t>(Random() % 4096);
       Out << Path << Pool.substr(Random() % 4096, Size);
       Out.close();
-      fs::last_write_time(Path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 3) +
+      fs::last_write_time(Path, fs::file_time_type::clock::now() -
+                                    std::chrono::hours(24 * 365 * 3) +
                                     std::chrono::seconds(2 * Made));
     }
   }
@@ -50,11 +51,14 @@ long MakeTree(const std::string& Root, long Files) {
 
 std::string WorkDir(const std::string& Name) {
   const char* Base = std::getenv("MORVEL_BENCH_DIR");
-  const std::string Dir = std::string(Base != nullptr ? Base : "/var/tmp") + "/morvel-bench/" + Name;
+  const std::string Dir =
+      std::string(Base != nullptr ? Base : "/var/tmp") + "/morvel-bench/" + Name;
   fs::create_directories(Dir);
   return Dir;
 }
 
-void RemoveTree(const std::string& Root) { fs::remove_all(Root); }
+void RemoveTree(const std::string& Root) {
+  fs::remove_all(Root);
+}
 
 } // namespace bench

@@ -46,7 +46,8 @@ void Report(benchmark::State& State, long Entries, long PeakKiB) {
   State.counters["entries"] = static_cast<double>(Entries);
   State.counters["peak_MiB"] = static_cast<double>(PeakKiB) / 1024.0;
   // Both trees are in memory at once.
-  State.counters["bytes_per_entry"] = static_cast<double>(PeakKiB) * 1024.0 / (2.0 * static_cast<double>(Entries));
+  State.counters["bytes_per_entry"] =
+      static_cast<double>(PeakKiB) * 1024.0 / (2.0 * static_cast<double>(Entries));
 }
 
 void BM_InitialCopy(benchmark::State& State) {
@@ -93,5 +94,15 @@ void BM_NoChange(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_InitialCopy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_NoChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InitialCopy)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_NoChange)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);

@@ -1,8 +1,8 @@
 // MORVEL: keeps two directory trees synchronised.
 
-#include "console/console.h"
 #include "app/run.h"
 #include "app/startup.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 

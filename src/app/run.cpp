@@ -1,9 +1,9 @@
 #include "app/run.h"
 
 #include "app/banner.h"
+#include "base/settings.h"
 #include "cmdline/dirargs.h"
 #include "cmdline/options.h"
-#include "base/settings.h"
 #include "sync/sync.h"
 #include "tree/direntrylist.h"
 #include "tree/scanner.h"

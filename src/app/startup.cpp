@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "console/console.h"
 #include "cmdline/par.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "version/verres.h"
 

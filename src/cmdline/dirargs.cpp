@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
-
 void CheckDirectory(std::string& Dir) {
   const std::string Full = NormaliseDir(Dir);
   if (Full.empty()) {

@@ -2,10 +2,10 @@
 // settings of the run, and the summary of those settings.
 #include "cmdline/options.h"
 
-#include "console/console.h"
 #include "base/dirpath.h"
 #include "cmdline/dirargs.h"
 #include "cmdline/par.h"
+#include "console/console.h"
 #include "platform/rtl.h"
 
 const char* const ModeNames[3] = {"Master-slave", "Absolute Master-slave", "Peer-peer"};

@@ -58,8 +58,8 @@ inline constexpr std::uint32_t faArchive = 0x20;
 // directory). Reported with faDirectory; never descended into.
 inline constexpr std::uint32_t faReparsePoint = 0x400;
 // Every kind of entry: a search with this mask passes nothing over.
-inline constexpr std::uint32_t faAnyFile = faReadOnly | faHidden | faSysFile | faVolumeID |
-                                           faDirectory | faArchive;
+inline constexpr std::uint32_t faAnyFile =
+    faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
 // Forgets the trees, what the last copy left and every cache: the state of a
 // process that has just started. For tests that must not depend on each other.
@@ -73,14 +73,14 @@ extern const int ErrorFileNotFound; // the pattern matched nothing in a director
 
 // The codes that these failures of the calls below leave; every other failure
 // leaves the system's own code.
-extern const int ErrorNotFound;     // the entry named is not there
-extern const int ErrorPathNotFound; // a directory on the way to it is not there
+extern const int ErrorNotFound;      // the entry named is not there
+extern const int ErrorPathNotFound;  // a directory on the way to it is not there
 extern const int ErrorNotADirectory; // a component on the way is a file
-extern const int ErrorExists;       // an entry of the new name is there (any letter case)
-extern const int ErrorAccessDenied; // a read-only file to replace or delete; no permission
-extern const int ErrorIsDirectory;  // a file operation named a directory
-extern const int ErrorDirNotEmpty;  // a directory to remove still holds entries
-extern const int ErrorLinkInPath;   // a link stands where the tree needs a real directory
+extern const int ErrorExists;        // an entry of the new name is there (any letter case)
+extern const int ErrorAccessDenied;  // a read-only file to replace or delete; no permission
+extern const int ErrorIsDirectory;   // a file operation named a directory
+extern const int ErrorDirNotEmpty;   // a directory to remove still holds entries
+extern const int ErrorLinkInPath;    // a link stands where the tree needs a real directory
 
 int LastError();
 void SetLastError(int Code);

@@ -1,5 +1,5 @@
-#include "console/console.h"
 #include "base/dirpath.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 #include "sync/diractions.h"

@@ -1,7 +1,7 @@
 #include "tree/scanner.h"
 
-#include "console/console.h"
 #include "base/dirpath.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
@@ -52,7 +52,9 @@ int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive
 
 namespace {
 
-bool IsDotEntry(const std::string& Name) { return Name == "." || Name == ".."; }
+bool IsDotEntry(const std::string& Name) {
+  return Name == "." || Name == "..";
+}
 
 // A listing that ends in anything but its normal end is incomplete, and the
 // entries it did not deliver must never be taken for absent.

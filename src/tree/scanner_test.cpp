@@ -58,7 +58,8 @@ TEST(FindEntries, ListsADirectoryThenEachSubtreeInTurn) {
 TEST(FindEntries, TurnsAPathPatternIntoASearch) {
   fx::TTempDir Dir;
   fx::MakeDirs(Dir / "d/sub/deep");
-  for (const char* F : {"d/abc", "d/abc.txt", "d/x.txt", "d/y.doc", "d/sub/s.txt", "d/sub/deep/z"}) {
+  for (const char* F :
+       {"d/abc", "d/abc.txt", "d/x.txt", "d/y.doc", "d/sub/s.txt", "d/sub/deep/z"}) {
     fx::WriteFile(Dir / F, "");
   }
   const std::string D = fx::Internal(Dir / "d") + "\\";

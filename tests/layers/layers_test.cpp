@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,22 +38,22 @@ const std::set<std::string> TestExtras = {"support", "tools"};
 
 // The headers of the C++ standard library: the only system headers that
 // code outside a backend may include.
-const std::set<std::string> StandardHeaders = {
-    "algorithm",   "any",        "array",        "atomic",       "bit",
-    "bitset",      "cassert",    "cctype",       "cerrno",       "cfloat",
-    "charconv",    "chrono",     "cinttypes",    "climits",      "cmath",
-    "compare",     "concepts",   "condition_variable",           "cstddef",
-    "cstdint",     "cstdio",     "cstdlib",      "cstring",      "ctime",
-    "deque",       "exception",  "filesystem",   "functional",   "initializer_list",
-    "iomanip",     "ios",        "iosfwd",       "iostream",     "istream",
-    "iterator",    "limits",     "list",         "map",          "memory",
-    "mutex",       "new",        "numeric",      "optional",     "ostream",
-    "queue",       "random",     "ranges",       "ratio",        "set",
-    "shared_mutex", "span",      "sstream",      "stack",        "stdexcept",
-    "string",      "string_view", "system_error", "thread",      "tuple",
-    "type_traits", "typeinfo",   "unordered_map", "unordered_set", "utility",
-    "variant",     "vector",     "version",
-};
+const std::set<std::string> StandardHeaders = [] {
+  std::set<std::string> Names;
+  std::istringstream Words(
+      "algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv "
+      "chrono cinttypes climits cmath compare concepts condition_variable cstddef "
+      "cstdint cstdio cstdlib cstring ctime deque exception filesystem functional "
+      "initializer_list iomanip ios iosfwd iostream istream iterator limits list map "
+      "memory mutex new numeric optional ostream queue random ranges ratio set "
+      "shared_mutex span sstream stack stdexcept string string_view system_error "
+      "thread tuple type_traits typeinfo unordered_map unordered_set utility variant "
+      "vector version ");
+  for (std::string Name; Words >> Name;) {
+    Names.insert(Name);
+  }
+  return Names;
+}();
 
 struct TInclude {
   bool System = false;
@@ -96,7 +97,9 @@ bool IsTest(const fs::path& File) {
   return Stem.size() > 5 && Stem.compare(Stem.size() - 5, 5, "_test") == 0;
 }
 
-bool IsBackend(const std::string& Layer) { return Layer.rfind("platform/", 0) == 0; }
+bool IsBackend(const std::string& Layer) {
+  return Layer.rfind("platform/", 0) == 0;
+}
 
 // Every violation in the tree below Src, one line each.
 std::vector<std::string> Violations(const fs::path& Src) {
@@ -146,7 +149,9 @@ TEST(Layers, EveryIncludePointsDownTheLayers) {
 
 // The check itself: a tree that breaks each rule once is caught each time.
 TEST(Layers, TheCheckCatchesEachKindOfBreach) {
-  const fs::path Root = fs::temp_directory_path() / ("morvel-layers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path Root =
+      fs::temp_directory_path() /
+      ("morvel-layers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(Root);
   const auto Write = [&](const std::string& Relative, const std::string& Text) {
     fs::create_directories((Root / Relative).parent_path());

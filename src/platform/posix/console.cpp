@@ -38,12 +38,18 @@ bool WriteStdout(std::string_view Data) {
   return true;
 }
 
-bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
 
-void CloseStdout() { close(STDOUT_FILENO); }
+void CloseStdout() {
+  close(STDOUT_FILENO);
+}
 
 } // namespace backend
 
-void ErrorWrite(std::string_view Text) { WriteAll(STDERR_FILENO, Text); }
+void ErrorWrite(std::string_view Text) {
+  WriteAll(STDERR_FILENO, Text);
+}
 
 } // namespace plat

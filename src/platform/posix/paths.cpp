@@ -9,7 +9,9 @@
 
 namespace plat {
 
-std::string_view PathDelimiters() { return "\\"; }
+std::string_view PathDelimiters() {
+  return "\\";
+}
 
 namespace {
 
@@ -26,7 +28,9 @@ bool CurrentDirectory(std::string& Dir) {
   return true;
 }
 
-bool IsSeparator(char C) { return C == '\\' || C == '/'; }
+bool IsSeparator(char C) {
+  return C == '\\' || C == '/';
+}
 
 } // namespace
 
