@@ -33,9 +33,15 @@ long MakeTree(const std::string& Root, long Files) {
   }
   long Made = 0;
   for (const auto& Dir : Dirs) {
-    fs::create_directories(Root + "/" + Dir);
+    std::string DirPath = Root;
+    DirPath += "/";
+    DirPath += Dir;
+    fs::create_directories(DirPath);
     for (int F = 0; F < 20 && Made < Files; ++F, ++Made) {
-      const std::string Path = Root + "/" + Dir + "f" + std::to_string(Made) + ".dat";
+      std::string Path = DirPath;
+      Path += "f";
+      Path += std::to_string(Made);
+      Path += ".dat";
       std::ofstream Out(Path, std::ios::binary);
       const std::size_t Size = static_cast<std::size_t>(Random() % 4096);
       Out << Path << Pool.substr(Random() % 4096, Size);
@@ -51,8 +57,9 @@ long MakeTree(const std::string& Root, long Files) {
 
 std::string WorkDir(const std::string& Name) {
   const char* Base = std::getenv("MORVEL_BENCH_DIR");
-  const std::string Dir =
-      std::string(Base != nullptr ? Base : "/var/tmp") + "/morvel-bench/" + Name;
+  std::string Dir = Base != nullptr ? Base : "/var/tmp";
+  Dir += "/morvel-bench/";
+  Dir += Name;
   fs::create_directories(Dir);
   return Dir;
 }

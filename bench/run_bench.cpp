@@ -23,6 +23,7 @@ int RunMorvel(const std::vector<std::string>& Args, long& PeakKiB) {
   std::vector<std::string> Argv{MORVEL_BINARY};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
   std::vector<char*> Ptrs;
+  Ptrs.reserve(Argv.size() + 1);
   for (auto& A : Argv) {
     Ptrs.push_back(A.data());
   }

@@ -9,6 +9,9 @@ tools/install-deps.sh
 
 jobs=$(nproc)
 
+# Format, lint and the Clang build first: they are quick and fail early.
+tools/lint.sh
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVEL_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -2,7 +2,8 @@
 # Installs what building and testing MORVEL needs on Debian, if it is missing.
 set -euo pipefail
 
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev binutils util-linux"
+packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev binutils util-linux
+  clang clang-format clang-tidy"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -117,8 +117,11 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     }
   }
   for (const auto& SubDir : SubDirs) {
-    const int Found =
-        FindEntriesIn(List, DirPart + SubDir + "\\" + Pattern, Recursive, Kind, Mask, FailedDir);
+    std::string SubSpec = DirPart;
+    SubSpec += SubDir;
+    SubSpec += '\\';
+    SubSpec += Pattern;
+    const int Found = FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir);
     if (Found < 0) {
       return -1;
     }

@@ -11,6 +11,7 @@ namespace {
 
 std::vector<std::string> Names(const TDirEntryList& List, std::size_t Strip) {
   std::vector<std::string> Result;
+  Result.reserve(static_cast<std::size_t>(List.Count()));
   for (int I = 0; I < List.Count(); ++I) {
     Result.push_back(List.GetEntry(I).Name.substr(Strip));
   }

@@ -15,7 +15,7 @@ namespace {
 // A copy of the binary with its version block removed (BlockFile none) or
 // replaced.
 std::string AlteredBinary(const fx::TTempDir& Dir, const std::optional<std::string>& BlockFile) {
-  const std::string Copy = Dir / "morvel";
+  std::string Copy = Dir / "morvel";
   fx::CopyProgramWithVersionBlock(MORVEL_BINARY, Copy, BlockFile);
   return Copy;
 }

@@ -82,7 +82,7 @@ std::string LayerOfHeader(const std::string& Name) {
   if (First == std::string::npos) {
     return {};
   }
-  const std::string Top = Name.substr(0, First);
+  std::string Top = Name.substr(0, First);
   if (Top == "platform") {
     const std::size_t Second = Name.find('/', First + 1);
     if (Second != std::string::npos) {

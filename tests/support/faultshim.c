@@ -51,7 +51,6 @@
  * definitions match the C library's declarations exactly. The settings are
  * read at the first call it sees, once, whichever thread makes it; the
  * library's own work uses only the real calls, never its own. */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -84,7 +83,7 @@ static void* NextCall(void* _Atomic* Slot, const char* Name);
   Type Variable;                                                                                   \
   {                                                                                                \
     void* Found = NextCall(&Variable##Slot, Name);                                                 \
-    memcpy(&Variable, &Found, sizeof Variable);                                                    \
+    memcpy(&(Variable), &Found, sizeof(Variable));                                                 \
   }
 
 typedef int (*TOpen)(const char*, int, ...);
@@ -245,7 +244,7 @@ static const TNamedBits AtFlagNames[] = {{"AT_SYMLINK_FOLLOW", AT_SYMLINK_FOLLOW
 static const TNamedBits AccessNames[] = {{"R_OK", R_OK}, {"W_OK", W_OK}, {"X_OK", X_OK}};
 static const TNamedBits IoctlNames[] = {{"FICLONE", FICLONE}, {"FICLONERANGE", FICLONERANGE}};
 
-#define COUNT_OF(Array) (sizeof Array / sizeof Array[0])
+#define COUNT_OF(Array) (sizeof(Array) / sizeof((Array)[0]))
 
 static const char* ErrorName(int Code) {
   for (size_t I = 0; I < COUNT_OF(ErrorNames); ++I) {
@@ -878,7 +877,8 @@ FAULT_OPENAT_2(__openat64_2)
     if (Begin(&Call)) {                                                                            \
       return -1;                                                                                   \
     }                                                                                              \
-    typedef Result(*TFunction) Params;                                                             \
+    /* A type and a parameter list cannot be put in parentheses. */                                \
+    typedef Result(*TFunction) Params; /* NOLINT(bugprone-macro-parentheses) */                    \
     REAL(TFunction, #Name, Real)                                                                   \
     return (Result)Finish(&Call, Real Args);                                                       \
   }

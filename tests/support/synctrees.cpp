@@ -110,6 +110,7 @@ std::string TSyncTrees::Expected(const TSwitches& Switches, const std::vector<TT
 std::vector<std::string> TSyncTrees::FaultRunEnv(const std::vector<std::string>& Settings,
                                                  const TSwitches& Switches) const {
   std::vector<std::string> Filled;
+  Filled.reserve(Settings.size() + 1);
   for (const auto& Setting : Settings) {
     Filled.push_back(Fill(Setting, Switches));
   }

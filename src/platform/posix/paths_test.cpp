@@ -44,6 +44,7 @@ TEST(CommandLine, SwitchesStandAndEverythingElseIsQuotedInProgramForm) {
   std::vector<std::string> Args = {"/usr/bin/morvel", "/home/ann/d1", "../d2", "/MS", "/x",
                                    "/tmp/",           "a b",          ""};
   std::vector<char*> Argv;
+  Argv.reserve(Args.size());
   for (auto& A : Args) {
     Argv.push_back(A.data());
   }

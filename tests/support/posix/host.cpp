@@ -178,11 +178,13 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     Env.push_back(Extra);
   }
   std::vector<char*> ArgPtrs;
+  ArgPtrs.reserve(Argv.size() + 1);
   for (auto& A : Argv) {
     ArgPtrs.push_back(A.data());
   }
   ArgPtrs.push_back(nullptr);
   std::vector<char*> EnvPtrs;
+  EnvPtrs.reserve(Env.size() + 1);
   for (auto& E : Env) {
     EnvPtrs.push_back(E.data());
   }
