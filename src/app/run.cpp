@@ -27,8 +27,10 @@ void RunSequence() {
                Settings.FirstPhaseOnly, Settings.Simulate);
   auto List1 = std::make_unique<TDirEntryList>();
   auto List2 = std::make_unique<TDirEntryList>();
-  ScanTree(Settings.Dir1, *List1);
-  ScanTree(Settings.Dir2, *List2);
+  // Either root may lie inside the other; it is then left out of the outer
+  // tree's scan.
+  ScanTree(Settings.Dir1, *List1, Settings.Dir2);
+  ScanTree(Settings.Dir2, *List2, Settings.Dir1);
   SyncTrees(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode, Settings.Force,
             Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate);
   List1.reset();

@@ -1,5 +1,7 @@
 #include "tree/scanner.h"
 
+#include "tree/scancheck.h"
+
 #include "base/dirpath.h"
 #include "console/console.h"
 #include "platform/platform.h"
@@ -23,7 +25,7 @@ bool IsAllDots(const std::string& Name) {
 }
 
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir) {
+                std::string* FailedDir, std::string_view Skipped) {
   std::string DirPart = rtl::ExtractFilePath(PathSpec);
   const std::string NamePart = rtl::ExtractFileName(PathSpec);
   std::string BaseName;
@@ -47,7 +49,8 @@ int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive
   if (!plat::ExpandPath(DirPart + BaseName + Ext, SearchPath) || SearchPath.empty()) {
     return -1;
   }
-  return FindEntriesIn(List, SearchPath, Recursive, Kind, SearchAttrTable[Kind], FailedDir);
+  return FindEntriesIn(List, SearchPath, Recursive, Kind, SearchAttrTable[Kind], FailedDir,
+                       Skipped);
 }
 
 namespace {
@@ -65,10 +68,18 @@ int ListingFailed(const std::string& DirPart, std::string* FailedDir) {
   return -1;
 }
 
+// Whether DirPart followed by Name is the path Skipped.
+bool IsSkipped(const std::string& DirPart, const std::string& Name, std::string_view Skipped) {
+  return !Skipped.empty() && DirPart.size() + Name.size() == Skipped.size() &&
+         rtl::SameTextAscii(DirPart, Skipped.substr(0, DirPart.size())) &&
+         rtl::SameTextAscii(Name, Skipped.substr(DirPart.size()));
+}
+
 } // namespace
 
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
-                  TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir) {
+                  TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
+                  std::string_view Skipped) {
   const std::string DirPart = rtl::ExtractFilePath(SearchPath);
   const std::string Pattern = rtl::ExtractFileName(SearchPath);
 
@@ -81,7 +92,7 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
   plat::TSearchRec Rec;
   int Code = plat::FindFirst(SearchPath, Mask, Rec);
   while (Code == 0) {
-    if (!IsDotEntry(Rec.Name)) {
+    if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
       const bool IsDir = (Rec.Attr & plat::faDirectory) != 0;
       if (Kind != skDirsOnly || IsDir) {
         List.AddEntry(TDirEntry{DirPart + Rec.Name, Rec.Attr, Rec.Time, Rec.Size});
@@ -106,7 +117,7 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     while (Code == 0) {
       // Links to directories are never descended into.
       if ((Rec.Attr & plat::faDirectory) != 0 && (Rec.Attr & plat::faReparsePoint) == 0 &&
-          !IsDotEntry(Rec.Name)) {
+          !IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
         SubDirs.push_back(Rec.Name);
       }
       Code = plat::FindNext(Rec);
@@ -121,7 +132,7 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     SubSpec += SubDir;
     SubSpec += '\\';
     SubSpec += Pattern;
-    const int Found = FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir);
+    const int Found = FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped);
     if (Found < 0) {
       return -1;
     }
@@ -130,15 +141,20 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
   return Count;
 }
 
-void ScanTree(const std::string& Root, TDirEntryList& List) {
+void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
   const std::string Shown = StripTrailingBackslash(Root);
   WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
+  // Both roots are canonical, so a prefix ends at a backslash.
+  const bool OtherInside =
+      OtherRoot.size() > Root.size() && rtl::SameTextAscii(OtherRoot.substr(0, Root.size()), Root);
+  const std::string Skipped = OtherInside ? StripTrailingBackslash(OtherRoot) : std::string();
   std::string FailedDir;
-  const int Found = FindEntries(List, Root + "*.*", true, skEverything, &FailedDir);
+  const int Found = FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped);
   if (Found < 0) {
     WriteLn();
     FatalSysError(rtl::Format("Could not search directory path: %s",
                               {FailedDir.empty() ? Shown : FailedDir}));
   }
+  CheckScannedNames(List);
   WriteLn(rtl::IntToStr(Found) + " entries.");
 }

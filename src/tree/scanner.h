@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum TSearchKind : std::uint8_t {
   skPlainFiles = 0,
@@ -21,11 +22,18 @@ bool IsAllDots(const std::string& Name);
 // Appends the entries matching PathSpec (and below it, with Recursive) to List and
 // returns how many; -1 when the path pattern cannot be expanded or a
 // directory cannot be listed completely, with that directory in FailedDir.
+// Skipped, when not empty, is the full path of a directory that is left out
+// together with everything below it: neither listed nor descended into.
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir = nullptr);
+                std::string* FailedDir = nullptr, std::string_view Skipped = {});
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
-                  TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir);
+                  TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
+                  std::string_view Skipped = {});
 
 // Scans the whole tree below Root (canonical form) into List, with its
-// progress line; ends the run when the tree cannot be read completely.
-void ScanTree(const std::string& Root, TDirEntryList& List);
+// progress line; ends the run when the tree cannot be read completely, or
+// when it holds names that the run could not tell apart or take for data
+// (CheckScannedNames). When OtherRoot (the other tree's root, canonical form)
+// lies inside Root, the other tree is no part of this one: its root and
+// everything below it are left out.
+void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot = {});

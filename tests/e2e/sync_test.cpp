@@ -244,28 +244,6 @@ TEST(Sync, EachPairAndOrphanIsHandledAsItsModeSays) {
        .Total = 3,
        .OneAfter = {{"Data/"}},
        .TwoAfter = {{"Data/"}}},
-      // Directory 2 holds two names that compare equal: the first pairs in
-      // pass 1, the second meets directory 1's entry again in pass 2.
-      {.Name = "second file of a name in directory 2 is paired in pass 2",
-       .Runs = AllModes,
-       .One = {{"X.TXT", "x", T0}},
-       .Two = {{"X.TXT", "x", T0}, {"x.txt", "newer", T1}},
-       .Pass1 = {},
-       .Pass2 = TTextLines{"x.txt: Copying file to {1}... done."},
-       .Total = 1,
-       .OneAfter = {{"X.TXT", "newer", T1, "0x0"}},
-       .TwoAfter = {{"X.TXT", "x", T0}, {"x.txt", "newer", T1, "0x0"}},
-       .Settles = false},
-      {.Name = "second directory of a name in directory 2 is paired in pass 2",
-       .Runs = AllModes,
-       .One = {{"D/"}},
-       .Two = {{"D/"}, {"d/"}},
-       .Pass1 = {},
-       .Pass2 = TTextLines{"d: Renaming directory in {1}... done."},
-       .Total = 1,
-       .OneAfter = {{"d/"}},
-       .TwoAfter = {{"D/"}, {"d/"}},
-       .Settles = false},
       {.Name = "two empty trees", .Runs = AllModes, .Pass2 = TTextLines{}},
   };
   for (const auto& Case : Cases) {

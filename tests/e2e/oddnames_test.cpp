@@ -1,0 +1,142 @@
+// Trees that hold names the run could not handle safely: two names of one
+// directory that differ only in letter case (which a case-sensitive host can
+// hold and the program's case-insensitive pairing cannot tell apart), and an
+// entry left under the temporary name of an interrupted letter-case
+// correction. Either ends the run at the scan of its tree, before anything
+// changes.
+#include "support/synctrees.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fx::T0;
+using fx::T1;
+using fx::TTree;
+
+struct TRefusal {
+  std::string Name{};
+  std::vector<fx::TSwitches> Runs{}; // each run starts from the trees below
+  TTree One{};
+  TTree Two{};
+  bool InTwo = true;   // the tree whose scan refuses it
+  std::string Error{}; // with {D1} and {D2} filled in
+};
+
+// Whether a directory below the tests' temporary directory can hold two
+// names that differ only in letter case.
+bool HoldsCaseTwins() {
+  fx::TTempDir Dir;
+  fx::WriteFile(Dir / "a", "");
+  fx::WriteFile(Dir / "A", "");
+  return fx::EntryNames(Dir.Path()).size() == 2;
+}
+
+void RunRefusal(const TRefusal& Case, const fx::TSwitches& Switches) {
+  fx::TSyncTrees Trees(Case.One, Case.Two);
+  const TTree OneBefore = Trees.One();
+  const TTree TwoBefore = Trees.Two();
+  const auto Run = Trees.Run(Switches);
+
+  fx::TTextLines Scan;
+  if (Case.InTwo) {
+    Scan.push_back(fx::ScanLine(Trees.D1(), OneBefore.size()));
+  }
+  Scan.push_back(fx::ScanLine(Case.InTwo ? Trees.D2() : Trees.D1(), std::nullopt));
+  Scan.push_back("Error: " + Trees.Fill(Case.Error, Switches));
+  EXPECT_EQ(Run.Out, fx::Output({fx::SettingsLines(Trees.ShownSettings(Switches)), Scan}));
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Trees.One(), OneBefore);
+  EXPECT_EQ(Trees.Two(), TwoBefore);
+}
+
+void RunRefusals(const std::vector<TRefusal>& Cases) {
+  for (const auto& Case : Cases) {
+    for (const auto& Switches : Case.Runs) {
+      std::string Described = Case.Name;
+      for (const auto& Switch : Switches) {
+        Described += " " + Switch;
+      }
+      SCOPED_TRACE(Described);
+      RunRefusal(Case, Switches);
+    }
+  }
+}
+
+const std::vector<fx::TSwitches> AllModes = {{"/MS"}, {"/ABS"}, {"/PP"}};
+
+// Pairing takes the first of two such names; the second was then handled
+// with the first one's data, and a Peer-peer run lost one of the two files.
+TEST(OddNames, NamesThatDifferOnlyInCaseEndTheRunAtTheScan) {
+  if (!HoldsCaseTwins()) {
+    GTEST_SKIP() << "the test directory's file system does not tell letter case apart";
+  }
+  const std::vector<TRefusal> Cases = {
+      {.Name = "two files in directory 2",
+       .Runs = {{"/PP"}},
+       .One = {{"note.txt", "one", T1}},
+       .Two = {{"Note.txt", "mine", T0}, {"NOTE.TXT", "other", T0}},
+       .Error = "Names differ only in letter case: {D2}\\NOTE.TXT and {D2}\\Note.txt"},
+      // The first of the two would pair with directory 1's entry in pass 1,
+      // and the second meet it again in pass 2.
+      {.Name = "a second file of a name in directory 2",
+       .Runs = AllModes,
+       .One = {{"X.TXT", "x", T0}},
+       .Two = {{"X.TXT", "x", T0}, {"x.txt", "newer", T1}},
+       .Error = "Names differ only in letter case: {D2}\\X.TXT and {D2}\\x.txt"},
+      {.Name = "a second directory of a name in directory 2",
+       .Runs = AllModes,
+       .One = {{"D/"}},
+       .Two = {{"D/"}, {"d/"}},
+       .Error = "Names differ only in letter case: {D2}\\D and {D2}\\d"},
+      {.Name = "a file and a directory below a subdirectory of directory 1",
+       .Runs = {{"/MS"}},
+       .One = {{"sub/"}, {"sub/Data/"}, {"sub/Data/x", "x", T0}, {"sub/data", "d", T0}},
+       .Two = {{"sub/"}},
+       .InTwo = false,
+       .Error = "Names differ only in letter case: {D1}\\sub\\Data and {D1}\\sub\\data"},
+      {.Name = "two directories of directory 2, in a simulation",
+       .Runs = {{"/MS", "/X"}},
+       .One = {{"a", "a", T0}},
+       .Two = {{"Old/"}, {"Old/x", "x", T0}, {"OLD/"}, {"OLD/y", "y", T0}},
+       .Error = "Names differ only in letter case: {D2}\\OLD and {D2}\\Old"},
+  };
+  RunRefusals(Cases);
+}
+
+// A kill between the two renames of a correction leaves the entry under its
+// temporary name; a Master-slave run took it for an orphan and deleted the
+// only copy of the slave's version.
+TEST(OddNames, AnInterruptedNameCorrectionEndsTheRunAtTheScan) {
+  const std::vector<TRefusal> Cases = {
+      {.Name = "a file in the slave",
+       .Runs = {{"/MS"}},
+       .One = {{"Name.txt", "master", T0}},
+       .Two = {{"MV0A12F3.$$$", "slave!", T0}},
+       .Error = "An interrupted name correction left {D2}\\MV0A12F3.$$$; rename it back and run "
+                "again."},
+      {.Name = "a directory in directory 1",
+       .Runs = {{"/PP"}},
+       .One = {{"sub/"}, {"sub/MV000000.$$$/"}, {"sub/MV000000.$$$/f", "f", T0}},
+       .Two = {{"sub/"}, {"sub/Dir/"}},
+       .InTwo = false,
+       .Error = "An interrupted name correction left {D1}\\sub\\MV000000.$$$; rename it back and "
+                "run again."},
+  };
+  RunRefusals(Cases);
+}
+
+// Names only like the temporary form are ordinary entries.
+TEST(OddNames, NamesOnlyLikeTheTemporaryFormAreSynchronised) {
+  fx::TSyncTrees Trees({{"mv0a12f3.$$$", "a", T0}, {"MV0A12F.$$$", "b", T0}}, {});
+  const auto Run = Trees.Run({"/MS", "/Q1"});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  EXPECT_EQ(Trees.Two(),
+            (TTree{{"MV0A12F.$$$", "b", T0, "0x0"}, {"mv0a12f3.$$$", "a", T0, "0x0"}}));
+}
+
+} // namespace
