@@ -1,0 +1,145 @@
+// One tree inside the other: the inner root and everything below it are no
+// part of the outer tree, so the outer tree is synchronised without it, and a
+// second run finds nothing to do.
+#include "support/fixture.h"
+#include "support/synctrees.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fx::T0;
+using fx::T1;
+using fx::TTextLines;
+using fx::TTree;
+
+struct TNested {
+  std::string Name{};
+  fx::TRunMode Mode = fx::rmPeerPeer;
+  std::string Switch{};
+  std::string Dir1{}; // both below the temporary directory "{root}"
+  std::string Dir2{};
+  TTree Before{}; // the whole tree below the temporary directory
+  std::size_t Count1 = 0;
+  std::size_t Count2 = 0;
+  TTextLines Pass1{};
+  TTextLines Pass2{};
+  int Total = 0;
+  TTree After{};
+  std::size_t SettledCount1 = 0;
+  std::size_t SettledCount2 = 0;
+};
+
+std::string RunOutput(const TNested& Case, const std::string& D1, const std::string& D2,
+                      std::size_t Count1, std::size_t Count2, const TTextLines& Pass1,
+                      const TTextLines& Pass2, int Total) {
+  return fx::Output({fx::SettingsLines({.Mode = Case.Mode, .Dir1 = D1, .Dir2 = D2}),
+                     {fx::ScanLine(D1, Count1), fx::ScanLine(D2, Count2)},
+                     fx::PassLines(D1, Pass1),
+                     fx::PassLines(D2, Pass2),
+                     fx::TotalLines(Total, false)});
+}
+
+void RunNested(const TNested& Case) {
+  SCOPED_TRACE(Case.Name);
+  fx::TTempDir Dir;
+  fx::WriteTree(Dir.Path(), Case.Before);
+  const std::vector<std::string> Args = {Dir / Case.Dir1, Dir / Case.Dir2, Case.Switch};
+  const std::string D1 = fx::Internal(Dir / Case.Dir1);
+  const std::string D2 = fx::Internal(Dir / Case.Dir2);
+
+  const auto First = fx::RunMorvel(Args);
+  EXPECT_EQ(First.Out,
+            RunOutput(Case, D1, D2, Case.Count1, Case.Count2, Case.Pass1, Case.Pass2, Case.Total));
+  EXPECT_EQ(First.ExitCode, 0);
+  EXPECT_EQ(fx::ReadTree(Dir.Path()), Case.After);
+
+  const auto Second = fx::RunMorvel(Args);
+  EXPECT_EQ(Second.Out, RunOutput(Case, D1, D2, Case.SettledCount1, Case.SettledCount2, {}, {}, 0))
+      << "second run";
+  EXPECT_EQ(Second.ExitCode, 0);
+  EXPECT_EQ(fx::ReadTree(Dir.Path()), Case.After) << "second run";
+}
+
+TEST(Nested, TheInnerRootIsNoEntryOfTheOuterTree) {
+  const std::vector<TNested> Cases = {
+      // Named in another letter case than the disk's, the backup is still
+      // recognised as inside the master.
+      {.Name = "a master-slave backup inside the master",
+       .Mode = fx::rmMasterSlave,
+       .Switch = "/MS",
+       .Dir1 = "d",
+       .Dir2 = "d/BACKUP",
+       .Before = {{"d/"},
+                  {"d/a.txt", "a", T0},
+                  {"d/backup/"},
+                  {"d/backup/stale.txt", "s", T0},
+                  {"d/sub/"},
+                  {"d/sub/b.txt", "b", T1}},
+       .Count1 = 3,
+       .Count2 = 1,
+       .Pass1 = {"a.txt: Copying new file to Slave directory... done.",
+                 "sub: Creating directory in Slave directory... done.",
+                 "sub\\b.txt: Copying new file to Slave directory... done."},
+       .Pass2 = {"stale.txt: Deleting file in Slave directory... done."},
+       .Total = 4,
+       .After = {{"d/"},
+                 {"d/a.txt", "a", T0, "0x0"},
+                 {"d/backup/"},
+                 {"d/backup/a.txt", "a", T0, "0x0"},
+                 {"d/backup/sub/"},
+                 {"d/backup/sub/b.txt", "b", T1, "0x0"},
+                 {"d/sub/"},
+                 {"d/sub/b.txt", "b", T1, "0x0"}},
+       .SettledCount1 = 3,
+       .SettledCount2 = 3},
+      // The master inside the slave was deleted as an orphan of the slave.
+      {.Name = "a master inside its slave",
+       .Mode = fx::rmMasterSlave,
+       .Switch = "/MS",
+       .Dir1 = "photos/2023",
+       .Dir2 = "photos",
+       .Before = {{"photos/"},
+                  {"photos/2023/"},
+                  {"photos/2023/img.jpg", "i", T0},
+                  {"photos/other.jpg", "o", T0}},
+       .Count1 = 1,
+       .Count2 = 1,
+       .Pass1 = {"img.jpg: Copying new file to Slave directory... done."},
+       .Pass2 = {"other.jpg: Deleting file in Slave directory... done."},
+       .Total = 2,
+       .After = {{"photos/"},
+                 {"photos/2023/"},
+                 {"photos/2023/img.jpg", "i", T0, "0x0"},
+                 {"photos/img.jpg", "i", T0, "0x0"}},
+       .SettledCount1 = 1,
+       .SettledCount2 = 1},
+      // Each run nested the inner tree one level deeper in itself.
+      {.Name = "peer-peer with a subdirectory",
+       .Switch = "/PP",
+       .Dir1 = "d",
+       .Dir2 = "d/sub",
+       .Before = {{"d/"}, {"d/a.txt", "a", T0}, {"d/sub/"}, {"d/sub/s.txt", "s", T1}},
+       .Count1 = 1,
+       .Count2 = 1,
+       .Pass1 = {"a.txt: Copying new file to Directory 2... done."},
+       .Pass2 = {"s.txt: Copying new file to Directory 1... done."},
+       .Total = 2,
+       .After = {{"d/"},
+                 {"d/a.txt", "a", T0, "0x0"},
+                 {"d/s.txt", "s", T1, "0x0"},
+                 {"d/sub/"},
+                 {"d/sub/a.txt", "a", T0, "0x0"},
+                 {"d/sub/s.txt", "s", T1, "0x0"}},
+       .SettledCount1 = 2,
+       .SettledCount2 = 2},
+  };
+  for (const auto& Case : Cases) {
+    RunNested(Case);
+  }
+}
+
+} // namespace
