@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "cmdline/dirargs.h"
 #include "cmdline/options.h"
+#include "platform/platform.h"
 #include "sync/sync.h"
 #include "tree/direntrylist.h"
 #include "tree/scanner.h"
@@ -25,6 +26,9 @@ void RunSequence() {
   CheckDistinct(Settings.Dir1, Settings.Dir2);
   ShowSettings(Settings.Dir1, Settings.Dir2, Settings.Mode, Settings.Force, Settings.Quiet,
                Settings.FirstPhaseOnly, Settings.Simulate);
+  // What interrupted copies of earlier runs left goes with the scan, unless
+  // the run is only to show what it would do.
+  plat::SetLeftoverRemoval(!Settings.Simulate);
   auto List1 = std::make_unique<TDirEntryList>();
   auto List2 = std::make_unique<TDirEntryList>();
   // Either root may lie inside the other; it is then left out of the outer

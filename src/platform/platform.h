@@ -29,6 +29,8 @@
 // - What a copy leaves. FileCopy remembers the two files as it left them, so
 //   that a SetAttributes on either of their paths that follows at once need
 //   not read them again. Any other change, and the next copy, forgets it.
+// - Whether a listing may remove what an interrupted copy left
+//   (SetLeftoverRemoval); not as a process starts.
 // - Caches that only save work: the names of recently used directories for
 //   the case-insensitive lookup (used only while the directory has not
 //   changed since), and what a file system has shown it cannot do (keep
@@ -61,8 +63,9 @@ inline constexpr std::uint32_t faReparsePoint = 0x400;
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
-// Forgets the trees, what the last copy left and every cache: the state of a
-// process that has just started. For tests that must not depend on each other.
+// Forgets the trees, what the last copy left, every cache and any leave to
+// remove leftovers: the state of a process that has just started. For tests
+// that must not depend on each other.
 void ResetState();
 
 // ---- Errors ----------------------------------------------------------------
@@ -170,16 +173,25 @@ struct TSearchRec {
 // What a listing delivers is the directory as it stood when the listing read
 // it: its names when it was opened, the attributes, times and sizes of its
 // entries no later than the delivery of the first entry past "." and "..".
-// Entries that a path cannot name (a name holding a backslash) and entries
-// that are neither files nor directories nor links to them are never
-// delivered. A link to a file is delivered as that file; a link to a
-// directory with faDirectory | faReparsePoint, and is never to be descended
-// into.
+// Entries that a path cannot name (a name holding a backslash), entries
+// that are neither files nor directories nor links to them, and the
+// temporary names under which FileCopy puts a copy in place (on POSIX
+// ".~mv<process>-<n>.tmp", both numbers in lower-case hexadecimal) are never
+// delivered, not even to a pattern without wildcards. A link to a file is delivered as that file; a
+// link to a directory with faDirectory | faReparsePoint, and is never to be descended into.
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec);
 // Delivers the next entry; returns as FindFirst.
 int FindNext(TSearchRec& Rec);
 // Ends the listing; harmless after a FindFirst that failed.
 void FindClose(TSearchRec& Rec);
+
+// A process killed while FileCopy puts a copy in place can leave the copy
+// under its temporary name. No listing delivers it (FindFirst), so no run
+// takes it for data. While Remove holds, a listing also removes each such
+// file it passes over whose process has ended; one that cannot be removed
+// stays, unlisted. A run that is to change nothing leaves Remove false, as
+// it is when a process starts.
+void SetLeftoverRemoval(bool Remove);
 
 // ---- File and directory changes ------------------------------------------------
 //

@@ -15,6 +15,9 @@
  *                     (default 1)
  *   FAULT_ERRNO       an acted-on call fails with this error (a name such as
  *                     ENOSPC, or a number) without being made
+ *   FAULT_KILL        1: an acted-on call is not made; the process raises
+ *                     SIGKILL in its place, ending as a kill -9 or a power
+ *                     cut would end it at that point (not with FAULT_ERRNO)
  *   FAULT_CREATE      before an acted-on call, this host file is created with
  *                     the contents of FAULT_CREATE_TEXT ("late" when unset)
  *                     and, when FAULT_CREATE_MTIME is set, that last-write
@@ -30,16 +33,19 @@
  * unlinkat, mkdir, rmdir, copy_file_range, ioctl, fchmod, chmod, lsetxattr,
  * fsetxattr, fdatasync.
  *
- * Without FAULT_ERRNO an acted-on call goes ahead after those actions.
+ * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
+ * actions.
  *
  * Every acted-on call is recorded, and every traced one: the call, the files
  * it works on (paths made absolute, or the file a descriptor is open on),
  * its flags or size, and its result, "(injected)" marking a failure made
- * here. Creations and removals have lines of their own:
+ * here, and "(killed)" a call the process was killed in place of.
+ * Creations and removals have lines of their own:
  *
  *   open(/t/two, O_WRONLY|O_TMPFILE|O_CLOEXEC) = -1 EOPNOTSUPP (injected)
  *   created /t/two/n.txt
  *   rename(/t/two/.~mv1f-0.tmp, /t/two/a.txt) = 0
+ *   rename(/t/two/.~mv20-0.tmp, /t/two/b.txt) (killed)
  *
  * A setting it does not understand (an unknown call, error name, flag or
  * FAULT_ variable, a malformed number, a setting that would act on nothing)
@@ -57,6 +63,7 @@
 #include <limits.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -282,7 +289,7 @@ static atomic_llong Seen;
 static const char* const SettingNames[] = {
     "FAULT_CALL",  "FAULT_PATH",   "FAULT_FLAGS",       "FAULT_SKIP",         "FAULT_COUNT",
     "FAULT_ERRNO", "FAULT_CREATE", "FAULT_CREATE_TEXT", "FAULT_CREATE_MTIME", "FAULT_REMOVE",
-    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",
+    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",  "FAULT_KILL",
 };
 
 /* Every FAULT_ variable of the environment must be one of the above. */
@@ -412,11 +419,14 @@ static void NeedsSetting(const char* Setting, const char* Needed) {
   }
 }
 
+/* Reads FAULT_KILL; in its own section below. */
+static void KillSetting(void);
+
 static void ReadSettings(void) {
   CheckSettingNames();
-  static const char* const NeedCall[] = {"FAULT_PATH",  "FAULT_FLAGS", "FAULT_SKIP",
-                                         "FAULT_COUNT", "FAULT_ERRNO", "FAULT_CREATE",
-                                         "FAULT_REMOVE"};
+  static const char* const NeedCall[] = {"FAULT_PATH",   "FAULT_FLAGS", "FAULT_SKIP",
+                                         "FAULT_COUNT",  "FAULT_ERRNO", "FAULT_CREATE",
+                                         "FAULT_REMOVE", "FAULT_KILL"};
   for (size_t I = 0; I < COUNT_OF(NeedCall); ++I) {
     NeedsSetting(NeedCall[I], "FAULT_CALL");
   }
@@ -439,6 +449,7 @@ static void ReadSettings(void) {
   Config.HasCreateMtime = getenv("FAULT_CREATE_MTIME") != NULL;
   Config.CreateMtime = NumberSetting("FAULT_CREATE_MTIME", 0, LLONG_MIN, LLONG_MAX);
   Config.Remove = getenv("FAULT_REMOVE");
+  KillSetting();
 
   Config.LogFd = -1;
   const char* Log = getenv("FAULT_LOG");
@@ -671,23 +682,29 @@ static void WriteLine(TLine* Line) {
   WriteAll(Config.LogFd, Line->Text, Line->Length);
 }
 
+/* The call with its files and flags: "rename(/t/a, /t/b)". */
+static void PutCall(TLine* Line, const TCall* Call) {
+  Put(Line, CallNames[Call->Call]);
+  Put(Line, "(");
+  for (int I = 0; I < Call->Files; ++I) {
+    Put(Line, I > 0 ? ", " : "");
+    Put(Line, Call->Name[I]);
+  }
+  if (Call->ExtraKind != exNone) {
+    Put(Line, Call->Files > 0 ? ", " : "");
+    PutExtra(Line, Call);
+  }
+  Put(Line, ")");
+}
+
 static void LogCall(const TCall* Call, long long Result, int Error, int Injected) {
   if (Config.LogFd < 0) {
     return;
   }
   TLine Line;
   Line.Length = 0;
-  Put(&Line, CallNames[Call->Call]);
-  Put(&Line, "(");
-  for (int I = 0; I < Call->Files; ++I) {
-    Put(&Line, I > 0 ? ", " : "");
-    Put(&Line, Call->Name[I]);
-  }
-  if (Call->ExtraKind != exNone) {
-    Put(&Line, Call->Files > 0 ? ", " : "");
-    PutExtra(&Line, Call);
-  }
-  Put(&Line, ") = ");
+  PutCall(&Line, Call);
+  Put(&Line, " = ");
   if (Result < 0) {
     Put(&Line, "-1 ");
     PutError(&Line, Error);
@@ -740,6 +757,30 @@ static void RemoveFile(void) {
   LogAction("remove", Config.Remove, RealUnlink(Config.Remove) == 0 ? 0 : errno);
 }
 
+/* ---- Killing the process in place of a call (FAULT_KILL) ---- */
+
+static int KillRequested;
+
+static void KillSetting(void) {
+  KillRequested = (int)NumberSetting("FAULT_KILL", 0, 0, 1);
+  if (KillRequested && Config.Error != 0) {
+    Refuse("FAULT_KILL and FAULT_ERRNO cannot both act on a call");
+  }
+}
+
+/* Records the call, then ends the process at once; the call is never made. */
+static void KillInstead(const TCall* Call) {
+  if (Config.LogFd >= 0) {
+    TLine Line;
+    Line.Length = 0;
+    PutCall(&Line, Call);
+    Put(&Line, " (killed)");
+    WriteLine(&Line);
+  }
+  kill(getpid(), SIGKILL);
+  _exit(RefusedExit); /* not reached: SIGKILL cannot be caught */
+}
+
 /* Decides what becomes of the call: true when it is to fail, with errno set
  * (and recorded); otherwise it is made, and recorded by Finish when Record
  * is set. Creates or removes a file first when asked. */
@@ -761,6 +802,9 @@ static int Begin(TCall* Call) {
       }
       if (Config.Remove != NULL) {
         RemoveFile();
+      }
+      if (KillRequested) {
+        KillInstead(Call);
       }
       if (Config.Error != 0) {
         LogCall(Call, -1, Config.Error, 1);

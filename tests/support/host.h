@@ -65,6 +65,9 @@ struct TProcessOptions {
   std::vector<std::string> Env; // NAME=value pairs replacing or adding to the environment
   bool AsUnprivileged = false;  // as the unprivileged user when RunningAsRoot()
   bool StdoutClosed = false;    // standard output is a pipe nobody reads
+  // When not 0: the process is killed (as by SIGKILL on POSIX) this many
+  // microseconds after it started, unless it has ended by then.
+  unsigned KillAfterMicroseconds = 0;
 };
 
 struct TProcessResult {
@@ -77,6 +80,9 @@ struct TProcessResult {
 // for it to end.
 TProcessResult RunProcess(const std::string& Binary, const std::vector<std::string>& Args,
                           const TProcessOptions& Options);
+
+// The number the host gives this process.
+unsigned long CurrentProcessId();
 
 // A variable of this process's environment: its value, or none when unset;
 // and setting (or, with none, removing) it.

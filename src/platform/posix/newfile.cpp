@@ -1,11 +1,11 @@
 #include "platform/posix/newfile.h"
 
 #include "platform/posix/hostpath.h"
+#include "platform/posix/leftovers.h"
 #include "platform/posix/rename.h"
 #include "platform/posix/unnamed.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,9 +60,7 @@ int TNewFile::PlaceOver(const std::string& Target) {
 }
 
 std::string TNewFile::NextTempPath() {
-  char Name[64];
-  std::snprintf(Name, sizeof Name, ".~mv%x-%x.tmp", static_cast<unsigned>(getpid()), Counter++);
-  return HostJoin(DirPath, Name);
+  return HostJoin(DirPath, CopyTempName(getpid(), Counter++));
 }
 
 int TNewFile::OpenNamed() {

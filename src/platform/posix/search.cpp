@@ -6,6 +6,7 @@
 #include "platform/posix/dirstream.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
+#include "platform/posix/leftovers.h"
 #include "platform/posix/names.h"
 #include "platform/posix/workers.h"
 #include "platform/rtl.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -93,24 +95,45 @@ bool NameBefore(const std::string& A, const std::string& B) {
   return Folded != 0 ? Folded < 0 : A < B;
 }
 
+// Removes the leftovers of interrupted copies whose process has ended, where
+// that is allowed. One that cannot be removed stays, unlisted.
+void RemoveStaleLeftovers(TSearchState& State,
+                          const std::vector<std::pair<std::string, pid_t>>& Leftovers) {
+  for (const auto& [Name, Pid] : Leftovers) {
+    if (posix::IsStaleLeftover(State.DirFd.Get(), Name, Pid) &&
+        unlinkat(State.DirFd.Get(), Name.c_str(), 0) == 0) {
+      posix::NoteRemoved(posix::HostJoin(State.HostDir, Name));
+    }
+  }
+}
+
 // Reads every name of the directory that the pattern admits.
 int ReadNames(TSearchState& State, std::string_view Pattern) {
   std::vector<std::string> Names;
-  const int Error = posix::ListNamesAt(State.DirFd.Get(), [&Names, Pattern](std::string_view Name) {
-    if (Name == "." || Name == "..") {
-      return;
-    }
-    // A name that the program's path form cannot hold is never shown.
-    if (Name.find('\\') != std::string_view::npos) {
-      return;
-    }
-    if (Matches(Pattern, Name)) {
-      Names.emplace_back(Name);
-    }
-  });
+  std::vector<std::pair<std::string, pid_t>> Leftovers;
+  const int Error =
+      posix::ListNamesAt(State.DirFd.Get(), [&Names, &Leftovers, Pattern](std::string_view Name) {
+        if (Name == "." || Name == "..") {
+          return;
+        }
+        // A name that the program's path form cannot hold is never shown.
+        if (Name.find('\\') != std::string_view::npos) {
+          return;
+        }
+        // Nor is the temporary name of a copy on its way into place.
+        pid_t Pid = 0;
+        if (posix::IsCopyTempName(Name, Pid)) {
+          Leftovers.emplace_back(Name, Pid);
+          return;
+        }
+        if (Matches(Pattern, Name)) {
+          Names.emplace_back(Name);
+        }
+      });
   if (Error != 0) {
     return Error;
   }
+  RemoveStaleLeftovers(State, Leftovers);
   std::sort(Names.begin(), Names.end(), NameBefore);
   State.Names.clear();
   if (Matches(Pattern, ".")) {
@@ -250,6 +273,10 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
       if (Error != 0) {
         return Fail(Error == ENOENT ? ErrorFileNotFound : Error);
       }
+    }
+    pid_t Pid = 0;
+    if (posix::IsCopyTempName(Actual, Pid)) {
+      return Fail(ErrorFileNotFound);
     }
     State->Names.push_back(Actual);
   } else {

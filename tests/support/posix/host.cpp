@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,8 +233,27 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
   std::string* Sinks[2] = {&Result.Out, &Result.Err};
   int Open = 2;
+  bool KillDue = Options.KillAfterMicroseconds != 0;
+  const auto KillAt =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(Options.KillAfterMicroseconds);
   while (Open > 0) {
-    if (poll(Fds, 2, -1) < 0) {
+    timespec Wait{};
+    if (KillDue) {
+      const auto Left = KillAt - std::chrono::steady_clock::now();
+      if (Left <= std::chrono::steady_clock::duration::zero()) {
+        kill(Pid, SIGKILL);
+        KillDue = false;
+      } else {
+        const auto Nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Left).count();
+        Wait.tv_sec = static_cast<time_t>(Nanoseconds / 1000000000);
+        Wait.tv_nsec = static_cast<long>(Nanoseconds % 1000000000);
+      }
+    }
+    const int Ready = ppoll(Fds, 2, KillDue ? &Wait : nullptr, nullptr);
+    if (Ready == 0) {
+      continue;
+    }
+    if (Ready < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -257,6 +278,10 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   }
   Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return Result;
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(getpid());
 }
 
 std::optional<std::string> GetEnv(const std::string& Name) {
