@@ -63,7 +63,7 @@ inline constexpr std::uint32_t faReparsePoint = 0x400;
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
-// Forgets the trees, what the last copy left, every cache and any leave to
+// Forgets the trees, what the last copy left, every cache and the leave to
 // remove leftovers: the state of a process that has just started. For tests
 // that must not depend on each other.
 void ResetState();
@@ -177,8 +177,9 @@ struct TSearchRec {
 // that are neither files nor directories nor links to them, and the
 // temporary names under which FileCopy puts a copy in place (on POSIX
 // ".~mv<process>-<n>.tmp", both numbers in lower-case hexadecimal) are never
-// delivered, not even to a pattern without wildcards. A link to a file is delivered as that file; a
-// link to a directory with faDirectory | faReparsePoint, and is never to be descended into.
+// delivered, not even to a pattern without wildcards. A link to a file is
+// delivered as that file; a link to a directory with faDirectory |
+// faReparsePoint, and is never to be descended into.
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec);
 // Delivers the next entry; returns as FindFirst.
 int FindNext(TSearchRec& Rec);
