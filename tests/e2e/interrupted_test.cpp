@@ -181,6 +181,14 @@ std::string CaseVersion(const TTree& Tree) {
   return {};
 }
 
+// The host path of Relative below HostRoot.
+std::string Under(const std::string& HostRoot, const std::string& Relative) {
+  std::string Path = HostRoot;
+  Path += '/';
+  Path += Relative;
+  return Path;
+}
+
 // Renames an entry left under a correction's temporary name back to the
 // name it had before the run, as the run's message tells the user to.
 // Returns the host path it was found at, or empty.
@@ -197,11 +205,11 @@ std::string RenameBack(const std::string& HostRoot, const TTree& Start) {
       const std::string OldPath = IsDir ? Old.Path.substr(0, Old.Path.size() - 1) : Old.Path;
       if ((Old.Path.back() == '/') != IsDir || OldPath.rfind(Parent, 0) != 0 ||
           OldPath.find('/', Parent.size()) != std::string::npos ||
-          fx::Exists(HostRoot + "/" + OldPath)) {
+          fx::Exists(Under(HostRoot, OldPath))) {
         continue;
       }
-      std::filesystem::rename(HostRoot + "/" + Path, HostRoot + "/" + OldPath);
-      return HostRoot + "/" + Path;
+      std::filesystem::rename(Under(HostRoot, Path), Under(HostRoot, OldPath));
+      return Under(HostRoot, Path);
     }
     ADD_FAILURE() << "no name to give back to " << Node.Path;
   }
