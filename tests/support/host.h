@@ -39,6 +39,16 @@ inline constexpr const char* NoStoredAttributes =
 void SetMtime(const std::string& HostPath, std::time_t Seconds);
 std::time_t Mtime(const std::string& HostPath);
 
+// Makes HostPath a file of Size bytes that holds nothing but a hole, and
+// gives it the last-write time Seconds; false (and no file) where the file
+// system cannot hold a file that large without writing it out. A test that
+// needs one skips with this reason otherwise.
+bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds);
+inline constexpr const char* NoSparseFiles =
+    "the test directory's file system cannot hold a sparse file of that size";
+// The size of the file at HostPath, through a link.
+std::uint64_t FileSize(const std::string& HostPath);
+
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);
 bool IsLink(const std::string& HostPath);
