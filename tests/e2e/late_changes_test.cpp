@@ -12,12 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +174,55 @@ TEST(LateChanges, UnchangedFilesAreStillReplacedAndDeleted) {
   EXPECT_EQ(Trees.Two(), Trees.One());
   EXPECT_FALSE(fx::IsLink(Trees.HostTwo() + "/l.txt"));
   EXPECT_EQ(fx::ReadFile(Trees.Root() + "/outside.txt"), "outside");
+}
+
+// Another program saves a file of directory 2 the moment a peer-peer run opens
+// the newer source that is to replace it, as in a race seen for real: the run
+// then copied the source over the save. The save is prepared before the run
+// and is one rename, so that it lands while the run copies, long before the
+// copy is complete. Either the run refuses the target or (had the copy been
+// placed before the save) the save replaces the copy: in no order of events
+// is the save lost or a temporary name left.
+TEST(LateChanges, ASaveRacingTheCopyIsKept) {
+  constexpr int Tries = 5;
+  int Refused = 0;
+  for (int Try = 0; Try < Tries; ++Try) {
+    SCOPED_TRACE("try " + std::to_string(Try));
+    fx::TSyncTrees Trees({{"a.txt", std::string(8 << 20, 'n'), T1}}, {{"a.txt", "old", T0}});
+    const std::string Target = Trees.HostTwo() + "/a.txt";
+    const std::string Saved = Trees.Root() + "/saved.txt";
+    fx::WriteFile(Saved, "saved by another program");
+    fx::TOnOpen Saver(Trees.HostOne() + "/a.txt", [&] {
+      EXPECT_EQ(std::rename(Saved.c_str(), Target.c_str()), 0) << std::strerror(errno);
+    });
+    // Run without the fixture's count of the trees, which reads the source.
+    const auto Run = fx::RunMorvel({Trees.HostOne(), Trees.HostTwo()});
+    Saver.Stop();
+    ASSERT_TRUE(Saver.Fired());
+    const fx::TShownSettings Shown = Trees.ShownSettings({});
+    const std::string Action = "a.txt: Copying file to Directory 2... ";
+    const TTextLines Start = fx::SettingsLines(Shown);
+    const TTextLines Scan = {fx::ScanLine(Trees.D1(), 1), fx::ScanLine(Trees.D2(), 1)};
+    if (Run.ExitCode == 1) {
+      ++Refused;
+      EXPECT_EQ(Run.Out,
+                fx::Output(
+                    {Start, Scan,
+                     fx::PassLines(Trees.D1(),
+                                   {Action, "Error: Could not copy file: " + Trees.D1() + "\\a.txt",
+                                    ChangedLine})}));
+    } else {
+      EXPECT_EQ(Run.ExitCode, 0);
+      EXPECT_EQ(Run.Out, fx::Output({Start, Scan, fx::PassLines(Trees.D1(), {Action + "done."}),
+                                     fx::PassLines(Trees.D2(), {}), fx::TotalLines(1, false)}));
+    }
+    const std::string Held = fx::ReadFile(Target);
+    EXPECT_TRUE(Held == "saved by another program")
+        << "directory 2 holds " << Held.size() << " bytes of something else";
+    EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(fx::EntryNames(Trees.HostOne()), std::vector<std::string>{"a.txt"});
+  }
+  std::printf("%d of %d racing runs refused the saved target\n", Refused, Tries);
 }
 
 // An 11-byte file and one of 4 GiB + 11 bytes with the same time are not the
