@@ -37,8 +37,8 @@ bool KeepsStoredAttributes(const std::string& HostDir);
 inline constexpr const char* NoStoredAttributes =
     "the test directory's file system keeps no hidden, system or archive bits";
 
-// The last-write time, whole seconds.
-void SetMtime(const std::string& HostPath, std::time_t Seconds);
+// The last-write time, whole seconds (and, when given, nanoseconds).
+void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds = 0);
 std::time_t Mtime(const std::string& HostPath);
 
 // Makes HostPath a file of Size bytes that holds nothing but a hole, and

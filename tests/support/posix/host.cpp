@@ -92,8 +92,8 @@ bool KeepsStoredAttributes(const std::string& HostDir) {
   return Kept;
 }
 
-void SetMtime(const std::string& HostPath, std::time_t Seconds) {
-  const timespec Times[2] = {{Seconds, 0}, {Seconds, 0}};
+void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds) {
+  const timespec Times[2] = {{Seconds, Nanoseconds}, {Seconds, Nanoseconds}};
   ASSERT_EQ(utimensat(AT_FDCWD, HostPath.c_str(), Times, AT_SYMLINK_NOFOLLOW), 0)
       << HostPath << ": " << std::strerror(errno);
 }
