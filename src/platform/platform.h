@@ -84,6 +84,12 @@ extern const int ErrorAccessDenied;  // a read-only file to replace or delete; n
 extern const int ErrorIsDirectory;   // a file operation named a directory
 extern const int ErrorDirNotEmpty;   // a directory to remove still holds entries
 extern const int ErrorLinkInPath;    // a link stands where the tree needs a real directory
+// A file to be replaced or deleted is no longer as the search delivered it
+// (FileCopy and FileDelete with a TFileState). The code is the program's own:
+// ErrorText gives "The file was changed after the scan." for it. A Win32
+// backend takes a code with the customer bit (0x20000000) set, which no
+// system call leaves, and answers it in ErrorText before FormatMessage.
+extern const int ErrorChangedAfterScan;
 
 int LastError();
 void SetLastError(int Code);
@@ -146,11 +152,22 @@ struct TSearchStateDeleter {
   void operator()(TSearchState* State) const;
 };
 
+// What tells one state of a file from another: a file that another program
+// has written, truncated, touched or replaced since it was delivered differs
+// in at least one field. Compared whole, never shown.
+struct TFileState {
+  std::uint64_t Size = 0;       // the whole size
+  std::int64_t WriteTimeNs = 0; // last write, nanoseconds since 1970 (UTC)
+  std::uint64_t Id = 0;         // which file it is (0 where the host cannot tell)
+  bool operator==(const TFileState&) const = default;
+};
+
 struct TSearchRec {
   std::string Name;       // the entry's own name
   std::uint32_t Attr = 0; // attribute bits
   std::uint32_t Time = 0; // last write, local time, packed DOS date-time
   std::uint32_t Size = 0; // low 32 bits of the size
+  TFileState FileState;   // for a file: its state as delivered
   std::unique_ptr<TSearchState, TSearchStateDeleter> State;
 };
 
@@ -171,8 +188,9 @@ struct TSearchRec {
 // incomplete: what it did not deliver must never be taken for absent.
 //
 // What a listing delivers is the directory as it stood when the listing read
-// it: its names when it was opened, the attributes, times and sizes of its
-// entries no later than the delivery of the first entry past "." and "..".
+// it: its names when it was opened, the attributes, times, sizes and file
+// states of its entries no later than the delivery of the first entry past
+// "." and "..". A link to a file delivers the state of the file it points to.
 // Entries that a path cannot name (a name holding a backslash), entries
 // that are neither files nor directories nor links to them, and the
 // temporary names under which FileCopy puts a copy in place (on POSIX
@@ -208,13 +226,20 @@ void SetLeftoverRemoval(bool Remove);
 // read-only target fails with ErrorAccessDenied and a directory with
 // ErrorIsDirectory. A source that is a link to a file is copied by contents;
 // a target that is a link is replaced.
-bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists);
+// With Scanned (the state a search delivered for Target), a target that is
+// there is replaced only while it is still in that state, checked right
+// before it is replaced; otherwise the copy fails with ErrorChangedAfterScan
+// and leaves it as it is. The source is copied as it is at the time.
+bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
+              const TFileState* Scanned = nullptr);
 // Renames a file or a directory; fails with ErrorExists when an entry of the
 // new name (in any letter case) is there, so it never replaces one.
 bool FileMove(const std::string& From, const std::string& To);
 // Deletes a file; a read-only one fails with ErrorAccessDenied, a directory
-// with ErrorIsDirectory.
-bool FileDelete(const std::string& Path);
+// with ErrorIsDirectory. With Scanned (the state a search delivered for it),
+// a file no longer in that state right before it goes fails with
+// ErrorChangedAfterScan and stays.
+bool FileDelete(const std::string& Path, const TFileState* Scanned = nullptr);
 // Gives the entry the attribute bits read-only, hidden, system and archive
 // of Attr; a later search delivers exactly those bits. A link is left as it
 // is (the call succeeds).

@@ -51,7 +51,11 @@ bool CopyEntryFile(const TDirEntry& Source, const TDirEntry& Target,
   if (!ReadyToChange(Target, Force, Simulate)) {
     return false;
   }
-  if (!plat::FileCopy(Source.Name, Target.Name, Overwrite == TOverwrite::owFailIfExists)) {
+  // A file that was there at the scan is replaced only as the scan found it:
+  // what another program has written there since is not ours to overwrite.
+  const bool Replaces = Overwrite == TOverwrite::owReplace;
+  if (!plat::FileCopy(Source.Name, Target.Name, !Replaces,
+                      Replaces ? &Target.FileState : nullptr)) {
     WriteLn();
     FatalSysError(rtl::Format("Could not copy file: %s", {Source.Name}));
   }
@@ -81,7 +85,8 @@ bool DeleteEntryFile(const TDirEntry& Entry, const std::string& RelativeName, TS
   if (!ReadyToChange(Entry, Force, Simulate)) {
     return false;
   }
-  if (!plat::FileDelete(Entry.Name)) {
+  // Nor is an orphan that has changed since the scan ours to delete.
+  if (!plat::FileDelete(Entry.Name, &Entry.FileState)) {
     WriteLn();
     FatalSysError(rtl::Format("Could not delete file: %s", {Entry.Name}));
   }

@@ -18,7 +18,8 @@ enum class TOverwrite : std::uint8_t {
 // Copies Source over Target (its progress line filled with RelativeName and
 // the label of Labels for Mode), then writes Source's attributes without the
 // archive bit to both. A read-only Target is skipped unless Force. With
-// owFailIfExists the copy fails when any entry is found at Target's path.
+// owFailIfExists the copy fails when any entry is found at Target's path;
+// with owReplace when the file there is no longer in Target's FileState.
 // True only when the copy was made.
 bool CopyEntryFile(const TDirEntry& Source, const TDirEntry& Target,
                    const std::string& RelativeName, TSyncMode Mode, bool Force, bool Simulate,
@@ -31,7 +32,7 @@ bool CopyNewFile(const TDirEntry& Source, const std::string& TargetRoot,
                  const TLabelTable& Labels);
 
 // Deletes a file of the slave tree that the master lacks; a read-only one only
-// with Force.
+// with Force, and none that is no longer in its FileState.
 bool DeleteEntryFile(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
                      bool Force, bool Simulate, const TLabelTable& Labels);
 

@@ -54,7 +54,10 @@ bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target, const std::s
   // Whose name is looked at when the step changes nothing: the file that
   // would have been overwritten.
   bool RenameSource = false;
-  if (Dates > 0 || (Dates == 0 && Source.Size != Target.Size)) {
+  // Sizes compare whole: two files that differ by a multiple of 4 GiB are
+  // not the same file.
+  const bool SameSize = Source.FileState.Size == Target.FileState.Size;
+  if (Dates > 0 || (Dates == 0 && !SameSize)) {
     Changed = CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
                             "%s: Copying file to %s... ", TargetLabels, TOverwrite::owReplace);
   } else if (Dates < 0 && Mode == smAbsoluteMasterSlave) {

@@ -2,6 +2,7 @@
 // were added.
 #pragma once
 
+#include "platform/platform.h"
 #include "tree/namearena.h"
 
 #include <cstddef>
@@ -23,6 +24,7 @@ struct TSlot {
   std::uint32_t Attr;
   std::uint32_t Time;
   std::uint32_t Size;
+  plat::TFileState FileState{};
 };
 
 // Slots in fixed blocks: growing never copies, moves or doubles them, so a

@@ -70,4 +70,20 @@ TEST(FaultShim, TakesAnErrorByItsNumber) {
   EXPECT_EQ(Trees.Two(), (fx::TTree{{"o.txt", "o", T0}}));
 }
 
+// Saving anew is on or off, and only beside a file to create.
+TEST(FaultShim, RefusesAnUnknownWayToSave) {
+  const std::vector<std::string> Cases[] = {
+      {"FAULT_CALL=lstat", "FAULT_CREATE={two}/x", "FAULT_CREATE_ANEW=2"},
+      {"FAULT_CALL=lstat", "FAULT_CREATE_ANEW=1"},
+  };
+  for (const auto& Settings : Cases) {
+    fx::TSyncTrees Trees({}, {});
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv(Settings, {"/MS"});
+    const auto Run = Trees.Run({"/MS"}, Options);
+    EXPECT_EQ(Run.ExitCode, fx::FaultSettingRefused);
+    EXPECT_NE(Run.Err.find("FAULT_CREATE_ANEW"), std::string::npos) << Run.Err;
+  }
+}
+
 } // namespace

@@ -22,6 +22,10 @@
  *                     the contents of FAULT_CREATE_TEXT ("late" when unset)
  *                     and, when FAULT_CREATE_MTIME is set, that last-write
  *                     time (seconds)
+ *   FAULT_CREATE_ANEW 1: that file is a new one even where one of that name
+ *                     is there, written beside it and renamed over it as
+ *                     editors save (another file, another inode, takes the
+ *                     name); 0 (the default): an existing file is rewritten
  *   FAULT_REMOVE      before an acted-on call, this host file is removed
  *   FAULT_LOG         the file each event is appended to, one line each
  *   FAULT_TRACE       further calls to record, untouched, as they are made
@@ -96,6 +100,7 @@ static void* NextCall(void* _Atomic* Slot, const char* Name);
 typedef int (*TOpen)(const char*, int, ...);
 typedef ssize_t (*TWrite)(int, const void*, size_t);
 typedef int (*TUnlink)(const char*);
+typedef int (*TRenameCall)(const char*, const char*);
 
 static void WriteAll(int Fd, const char* Text, size_t Length) {
   REAL(TWrite, "write", RealWrite)
@@ -280,6 +285,7 @@ static struct {
   const char* CreateText;
   int HasCreateMtime;
   long long CreateMtime;
+  long long CreateAnew;
   const char* Remove;
   int LogFd; /* -1 without FAULT_LOG */
 } Config;
@@ -289,7 +295,7 @@ static atomic_llong Seen;
 static const char* const SettingNames[] = {
     "FAULT_CALL",  "FAULT_PATH",   "FAULT_FLAGS",       "FAULT_SKIP",         "FAULT_COUNT",
     "FAULT_ERRNO", "FAULT_CREATE", "FAULT_CREATE_TEXT", "FAULT_CREATE_MTIME", "FAULT_REMOVE",
-    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",  "FAULT_KILL",
+    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",  "FAULT_KILL",         "FAULT_CREATE_ANEW",
 };
 
 /* Every FAULT_ variable of the environment must be one of the above. */
@@ -432,6 +438,7 @@ static void ReadSettings(void) {
   }
   NeedsSetting("FAULT_CREATE_TEXT", "FAULT_CREATE");
   NeedsSetting("FAULT_CREATE_MTIME", "FAULT_CREATE");
+  NeedsSetting("FAULT_CREATE_ANEW", "FAULT_CREATE");
   NeedsSetting("FAULT_TRACE", "FAULT_LOG");
   NeedsSetting("FAULT_TRACE_PATH", "FAULT_TRACE");
 
@@ -448,6 +455,7 @@ static void ReadSettings(void) {
   Config.CreateText = Text != NULL ? Text : "late";
   Config.HasCreateMtime = getenv("FAULT_CREATE_MTIME") != NULL;
   Config.CreateMtime = NumberSetting("FAULT_CREATE_MTIME", 0, LLONG_MIN, LLONG_MAX);
+  Config.CreateAnew = NumberSetting("FAULT_CREATE_ANEW", 0, 0, 1);
   Config.Remove = getenv("FAULT_REMOVE");
   KillSetting();
 
@@ -737,7 +745,18 @@ static void LogAction(const char* Verb, const char* Path, int Error) {
 
 static void CreateLateFile(void) {
   REAL(TOpen, "open", RealOpen)
-  const int Fd = RealOpen(Config.Create, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  char Beside[PATH_MAX];
+  const char* Written = Config.Create;
+  int Flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  if (Config.CreateAnew) {
+    if (snprintf(Beside, sizeof Beside, "%s.faultshim-new", Config.Create) >= (int)sizeof Beside) {
+      LogAction("create", Config.Create, ENAMETOOLONG);
+      return;
+    }
+    Written = Beside;
+    Flags |= O_EXCL;
+  }
+  const int Fd = RealOpen(Written, Flags, 0644);
   if (Fd < 0) {
     LogAction("create", Config.Create, errno);
     return;
@@ -749,6 +768,16 @@ static void CreateLateFile(void) {
     futimens(Fd, Times);
   }
   close(Fd);
+  if (Config.CreateAnew) {
+    REAL(TRenameCall, "rename", RealRename)
+    if (RealRename(Written, Config.Create) != 0) {
+      const int Error = errno;
+      REAL(TUnlink, "unlink", RealUnlink)
+      RealUnlink(Written);
+      LogAction("create", Config.Create, Error);
+      return;
+    }
+  }
   LogAction("create", Config.Create, 0);
 }
 

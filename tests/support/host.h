@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,9 +37,40 @@ bool KeepsStoredAttributes(const std::string& HostDir);
 inline constexpr const char* NoStoredAttributes =
     "the test directory's file system keeps no hidden, system or archive bits";
 
-// The last-write time, whole seconds.
-void SetMtime(const std::string& HostPath, std::time_t Seconds);
+// The last-write time, whole seconds (and, when given, nanoseconds).
+void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds = 0);
 std::time_t Mtime(const std::string& HostPath);
+
+// Makes HostPath a file of Size bytes that holds nothing but a hole, and
+// gives it the last-write time Seconds; false (and no file) where the file
+// system cannot hold a file that large without writing it out. A test that
+// needs one skips with this reason otherwise.
+bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds);
+inline constexpr const char* NoSparseFiles =
+    "the test directory's file system cannot hold a sparse file of that size";
+// The size of the file at HostPath, through a link.
+std::uint64_t FileSize(const std::string& HostPath);
+
+// Does something the moment another process opens a file: a stand-in for a
+// program that acts while a run is busy with that file. From construction
+// on, a thread of its own waits for the file at HostPath to be opened, then
+// calls Then once. The object's end stops the wait (when the file was never
+// opened) and waits for Then to return.
+class TOnOpen {
+public:
+  TOnOpen(const std::string& HostPath, std::function<void()> Then);
+  ~TOnOpen();
+  TOnOpen(const TOnOpen&) = delete;
+  TOnOpen& operator=(const TOnOpen&) = delete;
+  // Whether Then has been called; only meaningful after Stop.
+  bool Fired() const;
+  // Ends the wait and waits for Then to return.
+  void Stop();
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl;
+};
 
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);

@@ -1,6 +1,7 @@
 #include "platform/posix/attributes.h"
 
 #include "platform/platform.h"
+#include "platform/posix/scanstate.h"
 #include "platform/posix/xattr.h"
 
 #include <atomic>
@@ -176,6 +177,7 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
     Info.Attr = (Target.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly;
     Info.Time = PackDosTime(Target.st_mtim);
     Info.Size = SizeLow32(Target.st_size);
+    Info.State = FileStateOf(Target);
     return 0;
   }
   const bool IsDir = S_ISDIR(St.st_mode);
@@ -196,6 +198,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   Info.Attr = Bits | (IsDir ? faDirectory : 0) | ((St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly);
   Info.Time = PackDosTime(St.st_mtim);
   Info.Size = IsDir ? 0 : SizeLow32(St.st_size);
+  if (!IsDir) {
+    Info.State = FileStateOf(St);
+  }
   return 0;
 }
 

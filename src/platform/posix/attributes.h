@@ -25,6 +25,7 @@ struct TEntryInfo {
   std::uint32_t Attr = 0;
   std::uint32_t Time = 0;
   std::uint32_t Size = 0;
+  TFileState State{}; // of a file
 };
 
 // Reads the entry Name of the open directory DirFd (whose host path is

@@ -1,5 +1,6 @@
 // Error codes are errno values; the two outcomes of a directory search that
-// are not failures have codes of their own, outside the errno range.
+// are not failures, and the program's own failures, have codes of their own,
+// outside the errno range.
 
 #include "platform/platform.h"
 #include "platform/posix/errortext.h"
@@ -19,6 +20,7 @@ const int ErrorAccessDenied = EACCES;
 const int ErrorIsDirectory = EISDIR;
 const int ErrorDirNotEmpty = ENOTEMPTY;
 const int ErrorLinkInPath = ELOOP;
+const int ErrorChangedAfterScan = 10100;
 
 namespace {
 
@@ -40,6 +42,9 @@ std::string ErrorText(int Code) {
   }
   if (Code == ErrorFileNotFound) {
     return "No matching file was found.";
+  }
+  if (Code == ErrorChangedAfterScan) {
+    return "The file was changed after the scan.";
   }
   if (Code <= 0) {
     return {};

@@ -10,6 +10,7 @@
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 #include "platform/posix/newfile.h"
+#include "platform/posix/scanstate.h"
 #include "platform/posix/xattr.h"
 
 #include <cerrno>
@@ -163,15 +164,26 @@ int FillWhileStable(const posix::TFd& Source, const std::string& HostDir, struct
 // Gives the complete copy the target's name. An existing target is replaced
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
-// entry that has appeared meanwhile. On success Made is the state of the
-// file that now has the target's name.
-int Place(posix::TNewFile& Copy, const posix::THostPath& To, struct stat& Made) {
+// entry that has appeared meanwhile, and an existing one only while it is
+// still in state Scanned, when that is given. On success Made is the state
+// of the file that now has the target's name.
+int Place(posix::TNewFile& Copy, const posix::THostPath& To, const TFileState* Scanned,
+          struct stat& Made) {
   if (fstat(Copy.Descriptor(), &Made) != 0) {
     return errno;
   }
   if (To.Exists) {
     if (fdatasync(Copy.Descriptor()) != 0) {
       return errno;
+    }
+    if (Scanned != nullptr) {
+      // Looked at as late as can be: whatever another program has written
+      // there since the scan is not ours to replace. A target gone
+      // meanwhile has nothing left to lose.
+      const int Error = posix::CheckAsScanned(AT_FDCWD, To.Path.c_str(), *Scanned);
+      if (Error != 0 && Error != ENOENT) {
+        return Error;
+      }
     }
     return Copy.PlaceOver(To.Path);
   }
@@ -183,7 +195,7 @@ int Place(posix::TNewFile& Copy, const posix::THostPath& To, struct stat& Made) 
 }
 
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
-               bool FailIfExists) {
+               bool FailIfExists, const TFileState* Scanned) {
   posix::THostPath To;
   int Error = CheckTarget(Change, Target, FailIfExists, To);
   if (Error != 0) {
@@ -203,7 +215,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     }
   }
   if (Error == 0) {
-    Error = Place(*Copy, To, Made);
+    Error = Place(*Copy, To, Scanned, Made);
   }
   if (Error != 0) {
     return Error;
@@ -217,9 +229,10 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
 
 } // namespace
 
-bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists) {
+bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
+              const TFileState* Scanned) {
   posix::TChange Change;
-  const int Error = CopyFileTo(Change, Source, Target, FailIfExists);
+  const int Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
   if (Error != 0) {
     SetLastError(Error);
     return false;

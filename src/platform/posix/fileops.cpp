@@ -9,8 +9,10 @@
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 #include "platform/posix/rename.h"
+#include "platform/posix/scanstate.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +82,7 @@ bool FileMove(const std::string& From, const std::string& To) {
   return true;
 }
 
-bool FileDelete(const std::string& Path) {
+bool FileDelete(const std::string& Path, const TFileState* Scanned) {
   const posix::TChange Change;
   posix::THostPath Host;
   struct stat St {};
@@ -90,6 +92,9 @@ bool FileDelete(const std::string& Path) {
   }
   if (Error == 0 && posix::IsReadOnlyFile(St)) {
     Error = EACCES;
+  }
+  if (Error == 0 && Scanned != nullptr) {
+    Error = posix::CheckAsScanned(AT_FDCWD, Host.Path.c_str(), *Scanned);
   }
   if (Error == 0 && unlink(Host.Path.c_str()) != 0) {
     Error = errno;

@@ -217,6 +217,7 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
     Rec.Attr = Info.Attr;
     Rec.Time = Info.Time;
     Rec.Size = Info.Size;
+    Rec.FileState = Info.State;
     return 0;
   }
   return ErrorNoMoreFiles;

@@ -94,14 +94,40 @@ bool KeepsStoredAttributes(const std::string& HostDir) {
   return Kept;
 }
 
-void SetMtime(const std::string& HostPath, std::time_t Seconds) {
-  const timespec Times[2] = {{Seconds, 0}, {Seconds, 0}};
+void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds) {
+  const timespec Times[2] = {{Seconds, Nanoseconds}, {Seconds, Nanoseconds}};
   ASSERT_EQ(utimensat(AT_FDCWD, HostPath.c_str(), Times, AT_SYMLINK_NOFOLLOW), 0)
       << HostPath << ": " << std::strerror(errno);
 }
 
 std::time_t Mtime(const std::string& HostPath) {
   return StatOf(HostPath).st_mtim.tv_sec;
+}
+
+bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds) {
+  const int Fd = open(HostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    ADD_FAILURE() << HostPath << ": " << std::strerror(errno);
+    return false;
+  }
+  // A file system that takes the size but allocates it all (or most of it)
+  // would fill the disk with zeros: that counts as not holding it.
+  struct stat St {};
+  const bool Made = ftruncate(Fd, static_cast<off_t>(Size)) == 0 && fstat(Fd, &St) == 0 &&
+                    static_cast<std::uint64_t>(St.st_size) == Size && St.st_blocks < 1024;
+  close(Fd);
+  if (!Made) {
+    unlink(HostPath.c_str());
+    return false;
+  }
+  SetMtime(HostPath, Seconds);
+  return true;
+}
+
+std::uint64_t FileSize(const std::string& HostPath) {
+  struct stat St {};
+  EXPECT_EQ(stat(HostPath.c_str(), &St), 0) << HostPath << ": " << std::strerror(errno);
+  return static_cast<std::uint64_t>(St.st_size);
 }
 
 void MakeLink(const std::string& Target, const std::string& LinkPath) {

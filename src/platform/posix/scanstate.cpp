@@ -1,0 +1,59 @@
+// A file's state is its whole size, its last-write time to the nanosecond and
+// its identity: the inode number, with the device folded in. Another program
+// that writes the file in place changes its time (and mostly its size); one
+// that saves a new file under the name, as editors do, changes the inode even
+// when it keeps size and time.
+
+#include "platform/posix/scanstate.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+
+namespace plat::posix {
+
+namespace {
+
+// Spreads the device number over all 64 bits, so that two files of one
+// device never share an Id and files of two devices share one only by a
+// 1 in 2^64 chance.
+std::uint64_t Mixed(std::uint64_t Value) {
+  Value ^= Value >> 33;
+  Value *= 0xFF51AFD7ED558CCDULL;
+  Value ^= Value >> 33;
+  Value *= 0xC4CEB9FE1A85EC53ULL;
+  Value ^= Value >> 33;
+  return Value;
+}
+
+} // namespace
+
+TFileState FileStateOf(const struct stat& St) {
+  TFileState State;
+  State.Size = static_cast<std::uint64_t>(St.st_size);
+  // Counted without overflow: a time beyond what 64 bits of nanoseconds hold
+  // (some file systems keep seconds up to 2^62) wraps around, which keeps
+  // two different times different all the same unless they lie a multiple of
+  // 2^64 ns (584 years) apart.
+  const std::uint64_t Ns = static_cast<std::uint64_t>(St.st_mtim.tv_sec) * 1000000000ULL +
+                           static_cast<std::uint64_t>(St.st_mtim.tv_nsec);
+  State.WriteTimeNs = static_cast<std::int64_t>(Ns);
+  State.Id = static_cast<std::uint64_t>(St.st_ino) ^ Mixed(static_cast<std::uint64_t>(St.st_dev));
+  return State;
+}
+
+int CheckAsScanned(int DirFd, const char* Name, const TFileState& Scanned) {
+  struct stat St {};
+  if (fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  if (S_ISLNK(St.st_mode) && fstatat(DirFd, Name, &St, 0) != 0) {
+    return errno == ENOENT ? ErrorChangedAfterScan : errno;
+  }
+  if (!S_ISREG(St.st_mode) || !(FileStateOf(St) == Scanned)) {
+    return ErrorChangedAfterScan;
+  }
+  return 0;
+}
+
+} // namespace plat::posix
