@@ -61,12 +61,12 @@ TEST(FaultShim, TakesAnErrorByItsNumber) {
   fx::TSyncTrees Trees({}, {{"o.txt", "o", T0}});
   fx::TRunOptions Options;
   Options.Env = Trees.FaultRunEnv(
-      {"FAULT_CALL=unlink", "FAULT_PATH={two}/o.txt", "FAULT_ERRNO=" + std::to_string(EIO)},
+      {"FAULT_CALL=unlinkat", "FAULT_PATH={two}/o.txt", "FAULT_ERRNO=" + std::to_string(EIO)},
       {"/MS"});
   const auto Run = Trees.Run({"/MS"}, Options);
   EXPECT_EQ(Run.ExitCode, 1);
   EXPECT_NE(Run.Out.find(fx::SystemMessageLine(EIO)), std::string::npos) << Run.Out;
-  EXPECT_TRUE(Trees.Recorded({"unlink({two}/o.txt) = -1 EIO (injected)"}));
+  EXPECT_TRUE(Trees.Recorded({"unlinkat({two}/o.txt, 0x0) = -1 EIO (injected)"}));
   EXPECT_EQ(Trees.Two(), (fx::TTree{{"o.txt", "o", T0}}));
 }
 

@@ -20,15 +20,21 @@
  *                     and, when FAULT_CREATE_MTIME is set, that last-write
  *                     time (seconds)
  *   FAULT_REMOVE      before an acted-on call, this host file is removed
+ *   FAULT_PAUSE       before an acted-on call, this host file (an absolute
+ *                     path) is created, and the call waits until another
+ *                     process removes it; after 20 seconds of waiting the
+ *                     process writes why and ends with exit code 86. A test
+ *                     changes the trees meanwhile, at the very point of the
+ *                     run that the other settings choose
  *   FAULT_LOG         the file each event is appended to, one line each
  *   FAULT_TRACE       further calls to record, untouched, as they are made
  *   FAULT_TRACE_PATH  only traced calls whose path contains this text are
  *                     recorded; any when unset
  *
  * The calls: open (open, open64 and their checked forms), openat, read,
- * write, access, lstat, rename, renameat, renameat2, link, linkat, unlink,
- * unlinkat, mkdir, rmdir, copy_file_range, ioctl, fchmod, chmod, lsetxattr,
- * fsetxattr, fdatasync.
+ * write, access, lstat, fstatat, rename, renameat, renameat2, link, linkat,
+ * unlink, unlinkat, mkdir, mkdirat, rmdir, copy_file_range, ioctl, fchmod,
+ * chmod, lsetxattr, fsetxattr, fdatasync.
  *
  * Without FAULT_ERRNO an acted-on call goes ahead after those actions.
  *
@@ -39,6 +45,7 @@
  *
  *   open(/t/two, O_WRONLY|O_TMPFILE|O_CLOEXEC) = -1 EOPNOTSUPP (injected)
  *   created /t/two/n.txt
+ *   paused /t/pause
  *   rename(/t/two/.~mv1f-0.tmp, /t/two/a.txt) = 0
  *
  * A setting it does not understand (an unknown call, error name, flag or
@@ -144,6 +151,7 @@ enum {
   caWrite,
   caAccess,
   caLstat,
+  caFstatAt,
   caRename,
   caRenameAt,
   caRenameAt2,
@@ -152,6 +160,7 @@ enum {
   caUnlink,
   caUnlinkAt,
   caMkdir,
+  caMkdirAt,
   caRmdir,
   caCopyFileRange,
   caIoctl,
@@ -164,10 +173,10 @@ enum {
 };
 
 static const char* const CallNames[caCount] = {
-    "open",     "openat",          "read",  "write",  "access", "lstat",     "rename",
-    "renameat", "renameat2",       "link",  "linkat", "unlink", "unlinkat",  "mkdir",
-    "rmdir",    "copy_file_range", "ioctl", "fchmod", "chmod",  "lsetxattr", "fsetxattr",
-    "fdatasync"};
+    "open",    "openat",   "read",     "write",     "access",    "lstat",
+    "fstatat", "rename",   "renameat", "renameat2", "link",      "linkat",
+    "unlink",  "unlinkat", "mkdir",    "mkdirat",   "rmdir",     "copy_file_range",
+    "ioctl",   "fchmod",   "chmod",    "lsetxattr", "fsetxattr", "fdatasync"};
 
 typedef struct {
   const char* Name;
@@ -274,6 +283,7 @@ static struct {
   int HasCreateMtime;
   long long CreateMtime;
   const char* Remove;
+  const char* Pause;
   int LogFd; /* -1 without FAULT_LOG */
 } Config;
 
@@ -282,7 +292,7 @@ static atomic_llong Seen;
 static const char* const SettingNames[] = {
     "FAULT_CALL",  "FAULT_PATH",   "FAULT_FLAGS",       "FAULT_SKIP",         "FAULT_COUNT",
     "FAULT_ERRNO", "FAULT_CREATE", "FAULT_CREATE_TEXT", "FAULT_CREATE_MTIME", "FAULT_REMOVE",
-    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",
+    "FAULT_PAUSE", "FAULT_LOG",    "FAULT_TRACE",       "FAULT_TRACE_PATH",
 };
 
 /* Every FAULT_ variable of the environment must be one of the above. */
@@ -414,9 +424,9 @@ static void NeedsSetting(const char* Setting, const char* Needed) {
 
 static void ReadSettings(void) {
   CheckSettingNames();
-  static const char* const NeedCall[] = {"FAULT_PATH",  "FAULT_FLAGS", "FAULT_SKIP",
-                                         "FAULT_COUNT", "FAULT_ERRNO", "FAULT_CREATE",
-                                         "FAULT_REMOVE"};
+  static const char* const NeedCall[] = {"FAULT_PATH",   "FAULT_FLAGS", "FAULT_SKIP",
+                                         "FAULT_COUNT",  "FAULT_ERRNO", "FAULT_CREATE",
+                                         "FAULT_REMOVE", "FAULT_PAUSE"};
   for (size_t I = 0; I < COUNT_OF(NeedCall); ++I) {
     NeedsSetting(NeedCall[I], "FAULT_CALL");
   }
@@ -439,6 +449,10 @@ static void ReadSettings(void) {
   Config.HasCreateMtime = getenv("FAULT_CREATE_MTIME") != NULL;
   Config.CreateMtime = NumberSetting("FAULT_CREATE_MTIME", 0, LLONG_MIN, LLONG_MAX);
   Config.Remove = getenv("FAULT_REMOVE");
+  Config.Pause = getenv("FAULT_PAUSE");
+  if (Config.Pause != NULL && Config.Pause[0] != '/') {
+    Refuse("FAULT_PAUSE=%s is not an absolute path", Config.Pause);
+  }
 
   Config.LogFd = -1;
   const char* Log = getenv("FAULT_LOG");
@@ -740,6 +754,29 @@ static void RemoveFile(void) {
   LogAction("remove", Config.Remove, RealUnlink(Config.Remove) == 0 ? 0 : errno);
 }
 
+/* Seconds a paused call waits for its pause file to go. */
+enum { PauseLimit = 20 };
+
+static void Pause(void) {
+  REAL(TOpen, "open", RealOpen)
+  const int Fd = RealOpen(Config.Pause, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    const char* Name = ErrorName(errno);
+    Refuse("cannot create FAULT_PAUSE=%s: %s", Config.Pause, Name != NULL ? Name : "error");
+  }
+  close(Fd);
+  LogAction("pause", Config.Pause, 0);
+  typedef int (*TAccess)(const char*, int);
+  REAL(TAccess, "access", RealAccess)
+  const struct timespec Step = {0, 1000000};
+  for (long Waited = 0; RealAccess(Config.Pause, F_OK) == 0; ++Waited) {
+    if (Waited >= PauseLimit * 1000L) {
+      Refuse("FAULT_PAUSE=%s was not removed within %d seconds", Config.Pause, PauseLimit);
+    }
+    nanosleep(&Step, NULL);
+  }
+}
+
 /* Decides what becomes of the call: true when it is to fail, with errno set
  * (and recorded); otherwise it is made, and recorded by Finish when Record
  * is set. Creates or removes a file first when asked. */
@@ -761,6 +798,9 @@ static int Begin(TCall* Call) {
       }
       if (Config.Remove != NULL) {
         RemoveFile();
+      }
+      if (Config.Pause != NULL) {
+        Pause();
       }
       if (Config.Error != 0) {
         LogCall(Call, -1, Config.Error, 1);
@@ -898,6 +938,10 @@ FAULT_CALL_OF(access, caAccess, int, (const char* Path, int Mode), (Path, Mode),
               (PATH(Path), EXTRA(exAccess, Mode)))
 FAULT_CALL_OF(lstat, caLstat, int, (const char* Path, struct stat* St), (Path, St), PATH(Path))
 FAULT_CALL_OF(lstat64, caLstat, int, (const char* Path, struct stat64* St), (Path, St), PATH(Path))
+FAULT_CALL_OF(fstatat, caFstatAt, int, (int Dir, const char* Path, struct stat* St, int Flags),
+              (Dir, Path, St, Flags), (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
+FAULT_CALL_OF(fstatat64, caFstatAt, int, (int Dir, const char* Path, struct stat64* St, int Flags),
+              (Dir, Path, St, Flags), (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
 FAULT_CALL_OF(rename, caRename, int, (const char* From, const char* To), (From, To),
               (PATH(From), PATH(To)))
 FAULT_CALL_OF(renameat, caRenameAt, int, (int FromDir, const char* From, int ToDir, const char* To),
@@ -917,6 +961,8 @@ FAULT_CALL_OF(unlinkat, caUnlinkAt, int, (int Dir, const char* Path, int Flags),
               (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
 FAULT_CALL_OF(mkdir, caMkdir, int, (const char* Path, mode_t Mode), (Path, Mode),
               (PATH(Path), EXTRA(exMode, Mode)))
+FAULT_CALL_OF(mkdirat, caMkdirAt, int, (int Dir, const char* Path, mode_t Mode), (Dir, Path, Mode),
+              (PATH_AT(Dir, Path), EXTRA(exMode, Mode)))
 FAULT_CALL_OF(rmdir, caRmdir, int, (const char* Path), (Path), PATH(Path))
 FAULT_CALL_OF(copy_file_range, caCopyFileRange, ssize_t,
               (int From, loff_t* FromOffset, int To, loff_t* ToOffset, size_t Size, unsigned Flags),
