@@ -30,8 +30,10 @@ int OpenComponent(int Base, const std::string& Name, TFd& Dir) {
   return 0;
 }
 
-// Component by component, where the kernel resolves no whole path that way.
-int Walk(int Base, std::string_view Relative, TFd& Dir) {
+} // namespace
+
+int WalkBeneath(int Base, const std::string& Path, TFd& Dir) {
+  std::string_view Relative = Path;
   Dir.Reset(fcntl(Base, F_DUPFD_CLOEXEC, 0));
   if (!Dir.IsOpen()) {
     return errno;
@@ -43,20 +45,16 @@ int Walk(int Base, std::string_view Relative, TFd& Dir) {
     if (Name.empty() || Name == ".") {
       continue;
     }
-    if (Name == "..") {
-      return EXDEV;
-    }
     TFd Next;
-    const int Error = OpenComponent(Dir.Get(), Name, Next);
+    const int Error = Name == ".." ? EXDEV : OpenComponent(Dir.Get(), Name, Next);
     if (Error != 0) {
+      Dir.Reset();
       return Error;
     }
     Dir = std::move(Next);
   }
   return 0;
 }
-
-} // namespace
 
 int OpenBeneath(int Base, const std::string& Relative, TFd& Dir) {
   Dir.Reset();
@@ -67,7 +65,7 @@ int OpenBeneath(int Base, const std::string& Relative, TFd& Dir) {
       return Error;
     }
   }
-  return Walk(Base, Relative, Dir);
+  return WalkBeneath(Base, Relative, Dir);
 }
 
 } // namespace plat::posix

@@ -15,6 +15,10 @@ namespace plat::posix {
 // with EXDEV. Returns 0 or an errno value.
 int OpenBeneath(int Base, const std::string& Relative, TFd& Dir);
 
+// The same, component by component: the way OpenBeneath goes where the
+// kernel offers no call that resolves a whole path under those rules.
+int WalkBeneath(int Base, const std::string& Relative, TFd& Dir);
+
 // The kernel's own means, which Linux has (beneath_linux.cpp): one call that
 // resolves the whole of Relative under those rules. Returns as OpenBeneath;
 // 0 with Offered false, and nothing opened, where the kernel offers no such
