@@ -52,13 +52,12 @@ void SwapForLink(const fx::TSyncTrees& Trees, const std::string& Sentinel) {
 struct TSwap {
   std::string Name{};
   TTree One{};
-  TTree Two{};      // holds "d/", the directory that is swapped
-  TTree Sentinel{}; // what the link points to, outside both trees
-  std::string PauseAt{};
+  TTree Two{};                      // holds "d/", the directory that is swapped
+  TTree Sentinel{};                 // what the link points to, outside both trees
   std::vector<TTextLines> Passes{}; // up to the error
 };
 
-// Each kind of change, held at the first call it makes on its entry.
+// Each kind of change, held at the first call it makes in the directory.
 TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
   const std::string Loop = fx::SystemMessageLine(ELOOP);
   const std::vector<TSwap> Cases = {
@@ -66,21 +65,18 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
        .One = {{"d/"}, {"d/a.txt", "new", T1}},
        .Two = {{"d/"}},
        .Sentinel = {{"keep.txt", "outside", T0}},
-       .PauseAt = "{two}/d/a.txt",
        .Passes = {{"d\\a.txt: Copying new file to Slave directory... ",
                    "Error: Could not copy file: {D1}\\d\\a.txt", Loop}}},
       {.Name = "file copied over one in it",
        .One = {{"d/"}, {"d/a.txt", "new", T1}},
        .Two = {{"d/"}, {"d/a.txt", "old", T0}},
        .Sentinel = {{"a.txt", "outside", T0}},
-       .PauseAt = "{two}/d/a.txt",
        .Passes = {{"d\\a.txt: Copying file to Slave directory... ",
                    "Error: Could not copy file: {D1}\\d\\a.txt", Loop}}},
       {.Name = "orphan file deleted in it",
        .One = {{"d/"}},
        .Two = {{"d/"}, {"d/o.txt", "o", T0}},
        .Sentinel = {{"o.txt", "outside", T0}},
-       .PauseAt = "{two}/d/o.txt",
        .Passes = {{},
                   {"d\\o.txt: Deleting file in Slave directory... ",
                    "Error: Could not delete file: {D2}\\d\\o.txt", Loop}}},
@@ -88,14 +84,12 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
        .One = {{"d/"}, {"d/sub/"}},
        .Two = {{"d/"}},
        .Sentinel = {{"keep.txt", "outside", T0}},
-       .PauseAt = "{two}/d/sub",
        .Passes = {{"d\\sub: Creating directory in Slave directory... ",
                    "Error: Could not create directory: {D2}\\d\\sub", Loop}}},
       {.Name = "orphan directory removed in it",
        .One = {{"d/"}},
        .Two = {{"d/"}, {"d/e/"}},
        .Sentinel = {{"e/"}, {"keep.txt", "outside", T0}},
-       .PauseAt = "{two}/d/e",
        .Passes = {{},
                   {"d\\e: Removing directory in Slave directory... ",
                    "Error: Could not remove directory: {D2}\\d\\e", Loop}}},
@@ -103,7 +97,6 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
        .One = {{"d/"}, {"d/Name.txt", "n", T0}},
        .Two = {{"d/"}, {"d/NAME.TXT", "n", T0}},
        .Sentinel = {{"NAME.TXT", "outside", T0}},
-       .PauseAt = "{two}/d/NAME.TXT",
        .Passes = {{"d\\Name.txt: Renaming file in Slave directory... ",
                    "Error: Could not rename file: {D2}\\d\\NAME.TXT", Loop}}},
   };
@@ -117,7 +110,7 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
     const TTree SentinelBefore = fx::ReadTree(Sentinel);
     fx::TRunOptions Options;
     Options.Env = Trees.FaultRunEnv(
-        {"FAULT_CALL=lstat", "FAULT_PATH=" + Case.PauseAt, "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+        {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
     auto Run = Trees.Start({"/MS"}, Options);
     ASSERT_TRUE(Held(PauseFile, Run));
     SwapForLink(Trees, Sentinel);
@@ -130,7 +123,7 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
     EXPECT_EQ(Trees.One(), Case.One);
     EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"d"});
     EXPECT_TRUE(fx::IsLink(Trees.HostTwo() + "/d"));
-    EXPECT_TRUE(Trees.Recorded({"paused {root}/pause", "lstat(" + Case.PauseAt + ") = *"}));
+    EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
   }
 }
 
@@ -155,7 +148,7 @@ TEST(MidRun, ASwapAtAnyCallOfACopyLeavesTheOutsideAlone) {
     fx::WriteTree(Sentinel, SentinelTree);
     const TTree SentinelBefore = fx::ReadTree(Sentinel);
     fx::TRunOptions Options;
-    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,fstatat,openat,read,write,ioctl,"
+    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,fstatat,openat,openat2,read,write,ioctl,"
                                      "copy_file_range,fchmod,fsetxattr,fdatasync,linkat,"
                                      "renameat,renameat2,unlinkat",
                                      "FAULT_PATH={two}/d", "FAULT_SKIP=" + std::to_string(Skip),
@@ -214,7 +207,7 @@ TEST(MidRun, ANameMadeMeanwhileInAnotherLetterCaseIsNotTakenAgain) {
     SCOPED_TRACE(Case.What);
     fx::TSyncTrees Trees(Case.One, {});
     fx::TRunOptions Options;
-    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat", "FAULT_PATH={two}/" + Case.Name,
+    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,fstatat", "FAULT_PATH={two}/" + Case.Name,
                                      "FAULT_CREATE={two}/" + Case.Made,
                                      "FAULT_CREATE_MTIME=" + std::to_string(T1)},
                                     {"/MS"});

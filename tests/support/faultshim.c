@@ -31,10 +31,11 @@
  *   FAULT_TRACE_PATH  only traced calls whose path contains this text are
  *                     recorded; any when unset
  *
- * The calls: open (open, open64 and their checked forms), openat, read,
- * write, access, lstat, fstatat, rename, renameat, renameat2, link, linkat,
- * unlink, unlinkat, mkdir, mkdirat, rmdir, copy_file_range, ioctl, fchmod,
- * chmod, lsetxattr, fsetxattr, fdatasync.
+ * The calls: open (open, open64 and their checked forms), openat, openat2
+ * (made through syscall, which the C library does not wrap), read, write,
+ * access, lstat, fstatat, rename, renameat, renameat2, link, linkat, unlink,
+ * unlinkat, mkdir, mkdirat, rmdir, copy_file_range, ioctl, fchmod, chmod,
+ * lsetxattr, fsetxattr, fdatasync.
  *
  * Without FAULT_ERRNO an acted-on call goes ahead after those actions.
  *
@@ -63,6 +64,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sched.h>
 #include <stdarg.h>
 #include <stdatomic.h>
@@ -72,6 +74,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -147,6 +150,7 @@ static void* NextCall(void* _Atomic* Slot, const char* Name) {
 enum {
   caOpen,
   caOpenAt,
+  caOpenAt2,
   caRead,
   caWrite,
   caAccess,
@@ -173,10 +177,13 @@ enum {
 };
 
 static const char* const CallNames[caCount] = {
-    "open",    "openat",   "read",     "write",     "access",    "lstat",
-    "fstatat", "rename",   "renameat", "renameat2", "link",      "linkat",
-    "unlink",  "unlinkat", "mkdir",    "mkdirat",   "rmdir",     "copy_file_range",
-    "ioctl",   "fchmod",   "chmod",    "lsetxattr", "fsetxattr", "fdatasync"};
+    "open",     "openat",   "openat2",         "read",
+    "write",    "access",   "lstat",           "fstatat",
+    "rename",   "renameat", "renameat2",       "link",
+    "linkat",   "unlink",   "unlinkat",        "mkdir",
+    "mkdirat",  "rmdir",    "copy_file_range", "ioctl",
+    "fchmod",   "chmod",    "lsetxattr",       "fsetxattr",
+    "fdatasync"};
 
 typedef struct {
   const char* Name;
@@ -1002,4 +1009,30 @@ int ioctl(int Fd, unsigned long Request, ...) {
   typedef int (*TFunction)(int, unsigned long, ...);
   REAL(TFunction, "ioctl", Real)
   return (int)Finish(&Call, Real(Fd, Request, Argument));
+}
+
+/* Only openat2 counts among the calls made through syscall; every other one
+ * goes straight on. The kernel takes up to six arguments, all in registers. */
+long syscall(long Number, ...) {
+  va_list Args;
+  va_start(Args, Number);
+  long A[6];
+  for (int I = 0; I < 6; ++I) {
+    A[I] = va_arg(Args, long);
+  }
+  va_end(Args);
+  typedef long (*TFunction)(long, ...);
+  REAL(TFunction, "syscall", Real)
+  if (Number != SYS_openat2) {
+    return Real(Number, A[0], A[1], A[2], A[3], A[4], A[5]);
+  }
+  TCall Call;
+  StartCall(&Call, caOpenAt2);
+  AddPath(&Call, (int)A[0], (const char*)A[1]);
+  const struct open_how* How = (const struct open_how*)A[2];
+  AddExtra(&Call, exOpenFlags, How != NULL ? (unsigned long)How->flags : 0);
+  if (Begin(&Call)) {
+    return -1;
+  }
+  return Finish(&Call, Real(Number, A[0], A[1], A[2], A[3], A[4], A[5]));
 }

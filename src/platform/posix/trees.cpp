@@ -71,24 +71,20 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
   Out.DirHost = HostParent(Host);
   Out.Name = std::string(HostName(Host));
   Out.Exists = false;
-  // The spelling of the directory on the host: as written when the entry is
-  // there as written, else as the case-insensitive lookup finds it.
-  struct stat St {};
-  if (lstat(Host.c_str(), &St) != 0) {
-    if (errno != ENOENT) {
-      return errno;
-    }
+  // The directory as written, else as the case-insensitive lookup spells it.
+  Error = OpenDirectory(Out.DirHost, Out.Dir);
+  if (Error == ENOENT) {
     THostPath Dir;
     Error = ResolveHostPath(Out.DirHost, Dir);
+    if (Error == 0 && (!Dir.Exists || Dir.Path == Out.DirHost)) {
+      Error = ENOENT;
+    }
     if (Error != 0) {
       return Error;
     }
-    if (!Dir.Exists) {
-      return ENOENT;
-    }
     Out.DirHost = Dir.Path;
+    Error = OpenDirectory(Out.DirHost, Out.Dir);
   }
-  Error = OpenDirectory(Out.DirHost, Out.Dir);
   if (Error != 0) {
     return Error;
   }
