@@ -127,52 +127,72 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
   }
 }
 
-// The swap made at every call of a copy over a file and of the attribute
-// write after it, one run each, until a run no longer reaches the call.
-// Wherever it falls, nothing outside the trees changes and the run ends
-// with 0 or with an error, never otherwise.
-TEST(MidRun, ASwapAtAnyCallOfACopyLeavesTheOutsideAlone) {
-  const TTree One = {{"d/"}, {"d/a.txt", "new contents", T1, "0x21"}};
-  const TTree Two = {{"d/"}, {"d/a.txt", "old", T0}};
-  if (!fx::TreesCanBeMade("a swap at any call", {One, Two})) {
-    return;
-  }
-  const TTree SentinelTree = {{"a.txt", "outside", T0}, {"sub/"}, {"sub/b.txt", "b", T0}};
+// The swap made at every call that a run makes in the slave directory, one
+// run each, until a run no longer reaches the call: copies over a file and
+// their attribute writes, orphans deleted, new entries made. Wherever it
+// falls, nothing outside the trees changes and the run ends with 0 or with
+// an error, never otherwise.
+TEST(MidRun, ASwapAtAnyCallLeavesTheOutsideAlone) {
+  const struct {
+    const char* What;
+    std::string Mode;
+    TTree One;
+    TTree Two;
+  } Cases[] = {
+      {"copy over a file",
+       "/MS",
+       {{"d/"}, {"d/a.txt", "new contents", T1, "0x21"}},
+       {{"d/"}, {"d/a.txt", "old", T0}}},
+      {"orphans deleted",
+       "/MS",
+       {{"d/"}},
+       {{"d/"}, {"d/o.txt", "o", T0}, {"d/e/"}, {"d/e/f.txt", "f", T0}}},
+      {"new entries made", "/PP", {{"d/"}, {"d/n.txt", "n", T0}, {"d/sub/"}}, {{"d/"}}},
+  };
+  const TTree SentinelTree = {{"a.txt", "outside", T0},   {"e/"},
+                              {"e/f.txt", "outside", T0}, {"n.txt", "outside", T0},
+                              {"o.txt", "outside", T0},   {"sub/"}};
   int HeldRuns = 0;
-  for (int Skip = 0; Skip < 100; ++Skip) {
-    SCOPED_TRACE("held at call " + std::to_string(Skip));
-    fx::TSyncTrees Trees(One, Two);
-    const std::string Sentinel = Trees.Root() + "/sentinel";
-    const std::string PauseFile = Trees.Root() + "/pause";
-    fx::MakeDirs(Sentinel);
-    fx::WriteTree(Sentinel, SentinelTree);
-    const TTree SentinelBefore = fx::ReadTree(Sentinel);
-    fx::TRunOptions Options;
-    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,fstatat,openat,openat2,read,write,ioctl,"
-                                     "copy_file_range,fchmod,fsetxattr,fdatasync,linkat,"
-                                     "renameat,renameat2,unlinkat",
-                                     "FAULT_PATH={two}/d", "FAULT_SKIP=" + std::to_string(Skip),
-                                     "FAULT_PAUSE=" + PauseFile},
-                                    {"/MS"});
-    auto Run = Trees.Start({"/MS"}, Options);
-    if (!Held(PauseFile, Run)) {
-      const fx::TRunResult Result = Run.get();
-      EXPECT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
-      break;
+  for (const auto& Case : Cases) {
+    if (!fx::TreesCanBeMade(Case.What, {Case.One, Case.Two})) {
+      continue;
     }
-    ++HeldRuns;
-    SwapForLink(Trees, Sentinel);
-    fx::RemoveTree(PauseFile);
-    const fx::TRunResult Result = Run.get();
-    EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out << Result.Err;
-    EXPECT_EQ(Result.Err, "");
-    EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
-    EXPECT_EQ(Trees.One().size(), One.size());
-    EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"d"});
-    EXPECT_TRUE(fx::IsLink(Trees.HostTwo() + "/d"));
+    int HeldHere = 0;
+    for (int Skip = 0; Skip < 100; ++Skip) {
+      SCOPED_TRACE(std::string(Case.What) + ", held at call " + std::to_string(Skip));
+      fx::TSyncTrees Trees(Case.One, Case.Two);
+      const std::string Sentinel = Trees.Root() + "/sentinel";
+      const std::string PauseFile = Trees.Root() + "/pause";
+      fx::MakeDirs(Sentinel);
+      fx::WriteTree(Sentinel, SentinelTree);
+      const TTree SentinelBefore = fx::ReadTree(Sentinel);
+      fx::TRunOptions Options;
+      Options.Env = Trees.FaultRunEnv(
+          {"FAULT_CALL=lstat,fstatat,openat,openat2,read,write,ioctl,copy_file_range,fchmod,"
+           "fsetxattr,fdatasync,linkat,renameat,renameat2,unlinkat,mkdirat",
+           "FAULT_PATH={two}/d", "FAULT_SKIP=" + std::to_string(Skip), "FAULT_PAUSE=" + PauseFile},
+          {Case.Mode});
+      auto Run = Trees.Start({Case.Mode}, Options);
+      if (!Held(PauseFile, Run)) {
+        const fx::TRunResult Result = Run.get();
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
+        break;
+      }
+      ++HeldHere;
+      SwapForLink(Trees, Sentinel);
+      fx::RemoveTree(PauseFile);
+      const fx::TRunResult Result = Run.get();
+      EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out << Result.Err;
+      EXPECT_EQ(Result.Err, "");
+      EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
+      EXPECT_EQ(Trees.One().size(), Case.One.size());
+      EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"d"});
+      EXPECT_TRUE(fx::IsLink(Trees.HostTwo() + "/d"));
+    }
+    // Each of these runs makes a good many calls in the slave directory.
+    EXPECT_GE(HeldHere, 3) << Case.What;
+    HeldRuns += HeldHere;
   }
-  // The copy and its attribute write make a good many calls on the slave.
-  EXPECT_GE(HeldRuns, 5);
   RecordProperty("swaps_survived", HeldRuns);
 }
 

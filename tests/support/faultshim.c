@@ -1012,27 +1012,31 @@ int ioctl(int Fd, unsigned long Request, ...) {
 }
 
 /* Only openat2 counts among the calls made through syscall; every other one
- * goes straight on. The kernel takes up to six arguments, all in registers. */
+ * goes straight on, with the six arguments the kernel may take. */
 long syscall(long Number, ...) {
-  va_list Args;
-  va_start(Args, Number);
-  long A[6];
-  for (int I = 0; I < 6; ++I) {
-    A[I] = va_arg(Args, long);
-  }
-  va_end(Args);
   typedef long (*TFunction)(long, ...);
   REAL(TFunction, "syscall", Real)
+  va_list Args;
+  va_start(Args, Number);
   if (Number != SYS_openat2) {
+    long A[6];
+    for (int I = 0; I < 6; ++I) {
+      A[I] = va_arg(Args, long);
+    }
+    va_end(Args);
     return Real(Number, A[0], A[1], A[2], A[3], A[4], A[5]);
   }
+  const int Dir = va_arg(Args, int);
+  const char* Path = va_arg(Args, const char*);
+  struct open_how* How = va_arg(Args, struct open_how*);
+  const size_t Size = va_arg(Args, size_t);
+  va_end(Args);
   TCall Call;
   StartCall(&Call, caOpenAt2);
-  AddPath(&Call, (int)A[0], (const char*)A[1]);
-  const struct open_how* How = (const struct open_how*)A[2];
+  AddPath(&Call, Dir, Path);
   AddExtra(&Call, exOpenFlags, How != NULL ? (unsigned long)How->flags : 0);
   if (Begin(&Call)) {
     return -1;
   }
-  return Finish(&Call, Real(Number, A[0], A[1], A[2], A[3], A[4], A[5]));
+  return Finish(&Call, Real(Number, Dir, Path, How, Size));
 }
