@@ -31,6 +31,9 @@ TEST(FaultShim, RefusesWhatItDoesNotKnow) {
       {{"FAULT_CALL=open,write", "FAULT_FLAGS=O_TMPFILE"}, "FAULT_FLAGS"},
       {{"FAULT_ERRNO=EIO"}, "FAULT_CALL"},
       {{"FAULT_TRACE=rename2"}, "\"rename2\""},
+      {{"FAULT_CALL=lstat", "FAULT_PAUSE=pause"}, "FAULT_PAUSE=pause"},
+      {{"FAULT_CALL=lstat", "FAULT_PAUSE="}, "FAULT_PAUSE="},
+      {{"FAULT_PAUSE={root}/pause"}, "FAULT_CALL"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Named);
