@@ -1,7 +1,8 @@
 // The ways the copy and the rename fall back when the file system or the
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
 // to link one into place through, no rename that refuses to replace, no
-// copy inside the kernel. Each run must give the same trees and output as
+// copy inside the kernel, no call that opens a directory below another
+// without following links. Each run must give the same trees and output as
 // the usual way and leave no temporary name behind, and the fault library's
 // log must show the refused call and the calls of the way around it.
 #include "support/synctrees.h"
@@ -53,6 +54,12 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
         "renameat2({two}/CASE, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
         "fstatat({two}/MV*.$$$, AT_SYMLINK_NOFOLLOW) = -1 ENOENT",
         "renameat({two}/CASE, {two}/MV*.$$$) = 0", "renameat({two}/MV*.$$$, {two}/Case) = 0"}},
+      // Directories below a root are opened one component at a time.
+      {"no resolving beneath a directory in one call",
+       {"FAULT_CALL=openat2", "FAULT_ERRNO=ENOSYS", "FAULT_COUNT=99", "FAULT_TRACE=openat",
+        "FAULT_TRACE_PATH={two}/Case"},
+       {"openat2(*/Case, *) = -1 ENOSYS (injected)",
+        "openat({two}/Case, O_RDONLY|O_NOFOLLOW|O_CLOEXEC|O_PATH) = *"}},
       // Clones and the in-kernel copy both refused, the contents go through
       // plain reads and writes.
       {"no in-kernel copy",
