@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,59 @@ TEST(MidRun, ASwapAtAnyCallLeavesTheOutsideAlone) {
     HeldRuns += HeldHere;
   }
   RecordProperty("swaps_survived", HeldRuns);
+}
+
+// Another program exchanges the slave directory with a link to the sentinel
+// and back, as fast as it can, all through runs that copy into it and delete
+// in it. Whatever each change meets, nothing outside the trees changes, and
+// the real directory, wherever the exchanges leave it, holds no name that
+// neither tree had.
+TEST(MidRun, ADirectoryExchangedWithALinkAllThroughARunNeverLetsAChangeOut) {
+  TTree One = {{"d/"}};
+  TTree Two = {{"d/"}};
+  TTree SentinelTree;
+  std::set<std::string> Names;
+  for (int I = 0; I < 40; ++I) {
+    const std::string Number = std::to_string(I);
+    const std::string Name = std::string("f").append(Number).append(".txt");
+    One.push_back({"d/" + Name, "new", T1});
+    const std::string Orphan = std::string("o").append(Number).append(".txt");
+    Two.push_back({"d/" + (I % 2 == 0 ? Name : Orphan), "old", T0});
+    SentinelTree.push_back({Name, "outside", T0});
+    SentinelTree.push_back({Orphan, "outside", T0});
+    Names.insert(Name);
+    Names.insert(Orphan);
+  }
+  int Exchanges = 0;
+  for (int Round = 0; Round < 5; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    fx::TSyncTrees Trees(One, Two);
+    const std::string Sentinel = Trees.Root() + "/sentinel";
+    const std::string D = Trees.HostTwo() + "/d";
+    const std::string Other = Trees.Root() + "/other";
+    fx::MakeDirs(Sentinel);
+    fx::WriteTree(Sentinel, SentinelTree);
+    const TTree SentinelBefore = fx::ReadTree(Sentinel);
+    fx::MakeLink(Sentinel, Other);
+    if (!fx::ExchangeEntries(D, Other) || !fx::ExchangeEntries(D, Other)) {
+      GTEST_SKIP() << fx::NoExchange;
+    }
+    auto Run = Trees.Start({"/MS"});
+    while (Run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      Exchanges += fx::ExchangeEntries(D, Other) ? 1 : 0;
+    }
+    const fx::TRunResult Result = Run.get();
+    EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out;
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
+    EXPECT_EQ(Trees.One().size(), One.size());
+    const std::string Real = fx::IsDirectory(D) ? D : Other;
+    ASSERT_TRUE(fx::IsDirectory(Real));
+    for (const std::string& Name : fx::EntryNames(Real)) {
+      EXPECT_EQ(Names.count(Name), 1U) << Name;
+    }
+  }
+  RecordProperty("exchanges_survived", Exchanges);
 }
 
 // Another program makes NEW.TXT or NEW right after the run has made an
