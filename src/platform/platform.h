@@ -12,30 +12,41 @@
 // What the platform remembers between calls, and why:
 //
 // - The trees. Every directory in which a search is opened (FindFirst)
-//   belongs to a tree. The first directory listed that lies
-//   in no tree yet is the root of a new one and counts as it is, even when
-//   its path passes through links; below a tree's root, a directory counts
-//   only when its parent counts and its own name is no link. A change
-//   (FileCopy, FileMove, FileDelete, SetAttributes, DirCreate, DirRemove) to
-//   an entry inside a tree is refused with ErrorLinkInPath unless every
-//   directory between the nearest counted one above the entry and the entry
-//   itself is a real directory, not a link: no change ever reaches through a
-//   link to outside the trees. A change to an entry in no tree is not
-//   checked. A link is itself an entry of its directory: a copy over it
-//   replaces the link, never what it points to, and a link to a directory is
-//   removed as a directory would be, leaving what it points to. Directories
-//   the process creates join their parent's tree; removed or renamed ones
-//   leave it.
+//   belongs to a tree. The first directory listed that lies in no tree yet
+//   is the root of a new one and counts as it is, even when its path passes
+//   through links; the platform holds on to that directory from then on, so
+//   that the root stays the directory that was listed even when another
+//   program puts something else in its place. A change (FileCopy, FileMove,
+//   FileDelete, SetAttributes, DirCreate, DirRemove) to an entry below a
+//   root is made in the directory that holds the entry as it is reached
+//   from the root at the moment of the change, one real directory after the
+//   other: a link anywhere on that way, whenever it was put there, makes the
+//   change fail with ErrorLinkInPath (the system's text for a loop of links)
+//   and change nothing. No change ever reaches through a link to outside the
+//   trees. A change to an entry in no tree is not checked. A link is itself
+//   an entry of its directory: a copy over it replaces the link, never what
+//   it points to, and a link to a directory is removed as a directory would
+//   be, leaving what it points to. A root that the process removes or
+//   renames leaves its tree.
 // - What a copy leaves. FileCopy remembers the two files as it left them, so
 //   that a SetAttributes on either of their paths that follows at once need
-//   not read them again. Any other change, and the next copy, forgets it.
+//   not read them again, as long as the path still names that very file.
+//   Any other change, and the next copy, forgets it.
 // - Whether a listing may remove what an interrupted copy left
 //   (SetLeftoverRemoval); not as a process starts.
-// - Caches that only save work: the names of recently used directories for
-//   the case-insensitive lookup (used only while the directory has not
-//   changed since), and what a file system has shown it cannot do (keep
-//   stored attributes, clone files, offer unnamed files). They choose how a
-//   call does its work, never what it does.
+// - Caches that only save work: what a file system has shown it cannot do
+//   (keep stored attributes, clone files, offer unnamed files) and what the
+//   system has shown it lacks. They choose how a call does its work, never
+//   what it does.
+//
+// No listing is remembered for the case-insensitive lookup: a name that is
+// not there as written is looked for in the directory as it is at that
+// moment, read afresh each time, so that a change refuses an entry of its
+// new name that another program has made in any letter case, however soon
+// after the process's own last change there. (A directory's modification
+// time cannot prove a remembered listing current: it moves in steps of the
+// file system's clock, and a change made within the same step leaves it as
+// it was.)
 //
 // No other state changes the meaning of a call. ResetState returns the
 // platform to the state of a process that has just started.
@@ -83,7 +94,7 @@ extern const int ErrorExists;        // an entry of the new name is there (any l
 extern const int ErrorAccessDenied;  // a read-only file to replace or delete; no permission
 extern const int ErrorIsDirectory;   // a file operation named a directory
 extern const int ErrorDirNotEmpty;   // a directory to remove still holds entries
-extern const int ErrorLinkInPath;    // a link stands where the tree needs a real directory
+extern const int ErrorLinkInPath;    // a link stands on the way to an entry of a tree
 // A file to be replaced or deleted is no longer as the search delivered it
 // (FileCopy and FileDelete with a TFileState). The code is the program's own:
 // ErrorText gives "The file was changed after the scan." for it. A Win32
@@ -216,7 +227,8 @@ void SetLeftoverRemoval(bool Remove);
 //
 // Each change is refused with ErrorLinkInPath where the tree rule above says
 // so, and fails with ErrorNotFound or ErrorPathNotFound for an entry or a
-// directory that is not there.
+// directory that is not there. Whether an entry of a name is there is read
+// from the directory at the moment of the change (see the lookup above).
 
 // Copies contents, permissions, attributes and last-write time of Source to
 // Target. The target is replaced as a whole or not at all: an interrupted or

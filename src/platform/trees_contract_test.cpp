@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,32 +29,40 @@ protected:
   }
 };
 
+struct TChangeRow {
+  const char* Call;
+  std::function<bool()> Make;
+};
+
+// Every kind of change to entries below Dir, where the test set-up has made
+// Dir a link to "outside" (which holds victim, d/inner and empty).
+std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::string&)>& P,
+                                     const std::string& Dir) {
+  const std::string L = Dir + "/";
+  return {
+      {"FileCopy to a new file", [=] { return plat::FileCopy(P("src"), P(L + "new"), true); }},
+      {"FileCopy over a file", [=] { return plat::FileCopy(P("src"), P(L + "victim"), false); }},
+      {"FileCopy two levels down",
+       [=] { return plat::FileCopy(P("src"), P(L + "d/inner"), false); }},
+      {"FileMove within", [=] { return plat::FileMove(P(L + "victim"), P(L + "moved")); }},
+      {"FileMove out of it", [=] { return plat::FileMove(P(L + "victim"), P("tree/moved")); }},
+      {"FileMove into it", [=] { return plat::FileMove(P("src"), P(L + "moved")); }},
+      {"FileDelete", [=] { return plat::FileDelete(P(L + "victim")); }},
+      {"FileDelete two levels down", [=] { return plat::FileDelete(P(L + "d/inner")); }},
+      {"SetAttributes", [=] { return plat::SetAttributes(P(L + "victim"), plat::faReadOnly); }},
+      {"DirCreate", [=] { return plat::DirCreate(P(L + "made")); }},
+      {"DirRemove", [=] { return plat::DirRemove(P(L + "empty")); }},
+  };
+}
+
 TEST_F(TreeContract, NoChangeReachesThroughALinkedDirectoryOfAListedTree) {
   ListDir("tree");
   ListDir("tree/real");
   // A link listed below a tree does not count as part of it.
   ListDir("tree/L");
-  struct TRow {
-    const char* Call;
-    std::function<bool()> Make;
-  };
-  const auto P = [this](const char* Relative) { return Path(Relative); };
-  const TRow Rows[] = {
-      {"FileCopy to a new file", [&] { return plat::FileCopy(P("src"), P("tree/L/new"), true); }},
-      {"FileCopy over a file", [&] { return plat::FileCopy(P("src"), P("tree/L/victim"), false); }},
-      {"FileCopy two levels down",
-       [&] { return plat::FileCopy(P("src"), P("tree/L/d/inner"), false); }},
-      {"FileMove within", [&] { return plat::FileMove(P("tree/L/victim"), P("tree/L/moved")); }},
-      {"FileMove out of it", [&] { return plat::FileMove(P("tree/L/victim"), P("tree/moved")); }},
-      {"FileMove into it", [&] { return plat::FileMove(P("src"), P("tree/L/moved")); }},
-      {"FileDelete", [&] { return plat::FileDelete(P("tree/L/victim")); }},
-      {"FileDelete two levels down", [&] { return plat::FileDelete(P("tree/L/d/inner")); }},
-      {"SetAttributes", [&] { return plat::SetAttributes(P("tree/L/victim"), plat::faReadOnly); }},
-      {"DirCreate", [&] { return plat::DirCreate(P("tree/L/made")); }},
-      {"DirRemove", [&] { return plat::DirRemove(P("tree/L/empty")); }},
-  };
+  const auto P = [this](const std::string& Relative) { return Path(Relative); };
   const auto Outside = ct::Snapshot(Host("outside"));
-  for (const TRow& Row : Rows) {
+  for (const TChangeRow& Row : ChangesBelow(P, "tree/L")) {
     plat::SetLastError(0);
     EXPECT_FALSE(Row.Make()) << Row.Call;
     EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
@@ -65,6 +74,50 @@ TEST_F(TreeContract, NoChangeReachesThroughALinkedDirectoryOfAListedTree) {
   EXPECT_TRUE(plat::FileCopy(P("src"), P("tree/real/new"), true));
   EXPECT_TRUE(plat::DirCreate(P("tree/real/made")));
   EXPECT_TRUE(plat::FileCopy(P("src"), P("tree/real/made/new"), true));
+}
+
+// What another program does to a tree after it was listed counts: a real
+// directory of the tree, listed as such, that has become a link since, at
+// any depth, is a link on the way.
+TEST_F(TreeContract, ADirectoryReplacedByALinkAfterTheListingIsALinkOnTheWay) {
+  const auto P = [this](const std::string& Relative) { return Path(Relative); };
+  for (const std::string Swapped : {"tree/real", "tree/real/deeper"}) {
+    SCOPED_TRACE(Swapped);
+    fx::MakeDirs(Host("tree/real/deeper"));
+    ListDir("tree");
+    ListDir("tree/real");
+    ListDir("tree/real/deeper");
+    fx::RemoveTree(Host(Swapped));
+    fx::MakeLink(Host("outside"), Host(Swapped));
+    const auto Outside = ct::Snapshot(Host("outside"));
+    for (const TChangeRow& Row : ChangesBelow(P, Swapped)) {
+      plat::SetLastError(0);
+      EXPECT_FALSE(Row.Make()) << Row.Call;
+      EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
+      EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
+    }
+    fx::RemoveTree(Host("tree/real"));
+  }
+}
+
+// The root of a tree is the directory that was listed: when another program
+// puts a link in its place, a change below it goes to that directory or
+// fails, never through the link.
+TEST_F(TreeContract, ARootReplacedByALinkAfterTheListingIsNotFollowed) {
+  ListDir("tree");
+  std::error_code Ec;
+  std::filesystem::rename(Host("tree"), Host("tree-old"), Ec);
+  if (Ec) {
+    GTEST_SKIP() << "the host keeps a listed directory from being renamed: " << Ec.message();
+  }
+  fx::MakeLink(Host("outside"), Host("tree"));
+  const auto Outside = ct::Snapshot(Host("outside"));
+  if (plat::FileCopy(Path("src"), Path("tree/new"), true)) {
+    EXPECT_EQ(fx::ReadFile(Host("tree-old/new")), "x");
+  }
+  EXPECT_FALSE(plat::DirRemove(Path("tree/empty")));
+  EXPECT_FALSE(plat::FileDelete(Path("tree/victim")));
+  EXPECT_EQ(ct::Snapshot(Host("outside")), Outside);
 }
 
 TEST_F(TreeContract, ALinkIsAnEntryOfItsOwnDirectory) {

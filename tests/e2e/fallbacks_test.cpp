@@ -1,7 +1,8 @@
 // The ways the copy and the rename fall back when the file system or the
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
 // to link one into place through, no rename that refuses to replace, no
-// copy inside the kernel. Each run must give the same trees and output as
+// copy inside the kernel, no call that opens a directory below another
+// without following links. Each run must give the same trees and output as
 // the usual way and leave no temporary name behind, and the fault library's
 // log must show the refused call and the calls of the way around it.
 #include "support/synctrees.h"
@@ -22,10 +23,10 @@ using fx::T1;
 TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
   // The named temporary files of the copies, and how each takes its name.
   const std::vector<std::string> NamedCopies = {
-      "open({two}/.~mv*-*.tmp, *O_CREAT|O_EXCL*) = *",
-      "rename({two}/.~mv*-*.tmp, {two}/changed.txt) = 0",
+      "openat({two}/.~mv*-*.tmp, *O_CREAT|O_EXCL*) = *",
+      "renameat({two}/.~mv*-*.tmp, {two}/changed.txt) = 0",
       "renameat2({two}/.~mv*-*.tmp, {two}/new.txt, RENAME_NOREPLACE) = 0"};
-  const std::vector<std::string> TraceNamedCopies = {"FAULT_TRACE=open,rename,renameat2",
+  const std::vector<std::string> TraceNamedCopies = {"FAULT_TRACE=openat,renameat,renameat2",
                                                      "FAULT_TRACE_PATH={two}/.~mv"};
   const struct {
     const char* What;
@@ -33,9 +34,9 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
     std::vector<std::string> Shows; // events of the fault and of the way around it
   } Cases[] = {
       {"no unnamed files",
-       {"FAULT_CALL=open", "FAULT_FLAGS=O_TMPFILE", "FAULT_ERRNO=EOPNOTSUPP", "FAULT_COUNT=99",
+       {"FAULT_CALL=openat", "FAULT_FLAGS=O_TMPFILE", "FAULT_ERRNO=EOPNOTSUPP", "FAULT_COUNT=99",
         TraceNamedCopies[0], TraceNamedCopies[1]},
-       {"open({two}, *O_TMPFILE*) = -1 EOPNOTSUPP (injected)", NamedCopies[0], NamedCopies[1],
+       {"openat({two}/., *O_TMPFILE*) = -1 EOPNOTSUPP (injected)", NamedCopies[0], NamedCopies[1],
         NamedCopies[2]}},
       {"no /proc",
        {"FAULT_CALL=access", "FAULT_PATH=/proc/self/fd", "FAULT_ERRNO=ENOENT", TraceNamedCopies[0],
@@ -46,13 +47,19 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
       // is renamed once nothing is found at the new name.
       {"no rename without replace",
        {"FAULT_CALL=renameat2", "FAULT_ERRNO=EINVAL", "FAULT_COUNT=99",
-        "FAULT_TRACE=link,unlink,lstat,rename", "FAULT_TRACE_PATH={two}/"},
+        "FAULT_TRACE=linkat,unlinkat,fstatat,renameat", "FAULT_TRACE_PATH={two}/"},
        {"renameat2({two}/RENAMED.TXT, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
-        "link({two}/RENAMED.TXT, {two}/MV*.$$$) = 0", "unlink({two}/RENAMED.TXT) = 0",
-        "link({two}/MV*.$$$, {two}/Renamed.txt) = 0", "unlink({two}/MV*.$$$) = 0",
+        "linkat({two}/RENAMED.TXT, {two}/MV*.$$$, 0x0) = 0", "unlinkat({two}/RENAMED.TXT, 0x0) = 0",
+        "linkat({two}/MV*.$$$, {two}/Renamed.txt, 0x0) = 0", "unlinkat({two}/MV*.$$$, 0x0) = 0",
         "renameat2({two}/CASE, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
-        "lstat({two}/MV*.$$$) = -1 ENOENT", "rename({two}/CASE, {two}/MV*.$$$) = 0",
-        "rename({two}/MV*.$$$, {two}/Case) = 0"}},
+        "fstatat({two}/MV*.$$$, AT_SYMLINK_NOFOLLOW) = -1 ENOENT",
+        "renameat({two}/CASE, {two}/MV*.$$$) = 0", "renameat({two}/MV*.$$$, {two}/Case) = 0"}},
+      // Directories below a root are opened one component at a time.
+      {"no resolving beneath a directory in one call",
+       {"FAULT_CALL=openat2", "FAULT_ERRNO=ENOSYS", "FAULT_COUNT=99", "FAULT_TRACE=openat",
+        "FAULT_TRACE_PATH={two}/Case"},
+       {"openat2(*/Case, *) = -1 ENOSYS (injected)",
+        "openat({two}/Case, O_RDONLY|O_NOFOLLOW|O_CLOEXEC|O_PATH) = *"}},
       // Clones and the in-kernel copy both refused, the contents go through
       // plain reads and writes.
       {"no in-kernel copy",

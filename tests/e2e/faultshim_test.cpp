@@ -31,6 +31,9 @@ TEST(FaultShim, RefusesWhatItDoesNotKnow) {
       {{"FAULT_CALL=open,write", "FAULT_FLAGS=O_TMPFILE"}, "FAULT_FLAGS"},
       {{"FAULT_ERRNO=EIO"}, "FAULT_CALL"},
       {{"FAULT_TRACE=rename2"}, "\"rename2\""},
+      {{"FAULT_CALL=lstat", "FAULT_PAUSE=pause"}, "FAULT_PAUSE=pause"},
+      {{"FAULT_CALL=lstat", "FAULT_PAUSE="}, "FAULT_PAUSE="},
+      {{"FAULT_PAUSE={root}/pause"}, "FAULT_CALL"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Named);
@@ -61,12 +64,12 @@ TEST(FaultShim, TakesAnErrorByItsNumber) {
   fx::TSyncTrees Trees({}, {{"o.txt", "o", T0}});
   fx::TRunOptions Options;
   Options.Env = Trees.FaultRunEnv(
-      {"FAULT_CALL=unlink", "FAULT_PATH={two}/o.txt", "FAULT_ERRNO=" + std::to_string(EIO)},
+      {"FAULT_CALL=unlinkat", "FAULT_PATH={two}/o.txt", "FAULT_ERRNO=" + std::to_string(EIO)},
       {"/MS"});
   const auto Run = Trees.Run({"/MS"}, Options);
   EXPECT_EQ(Run.ExitCode, 1);
   EXPECT_NE(Run.Out.find(fx::SystemMessageLine(EIO)), std::string::npos) << Run.Out;
-  EXPECT_TRUE(Trees.Recorded({"unlink({two}/o.txt) = -1 EIO (injected)"}));
+  EXPECT_TRUE(Trees.Recorded({"unlinkat({two}/o.txt, 0x0) = -1 EIO (injected)"}));
   EXPECT_EQ(Trees.Two(), (fx::TTree{{"o.txt", "o", T0}}));
 }
 

@@ -274,11 +274,10 @@ void KillOnce(const TSwitches& Switches, const std::vector<std::string>& Fault,
 
 // The calls through which a run changes the trees, and those of the
 // listings and reads that come before.
-const char* const KillCalls[] = {"open",      "openat",    "write",     "copy_file_range",
-                                 "ioctl",     "fchmod",    "chmod",     "fsetxattr",
-                                 "lsetxattr", "fdatasync", "link",      "linkat",
-                                 "rename",    "renameat",  "renameat2", "unlink",
-                                 "unlinkat",  "mkdir",     "rmdir"};
+const char* const KillCalls[] = {"open",   "openat",   "write",     "copy_file_range", "ioctl",
+                                 "fchmod", "chmod",    "fsetxattr", "lsetxattr",       "fdatasync",
+                                 "link",   "linkat",   "rename",    "renameat",        "renameat2",
+                                 "unlink", "unlinkat", "mkdir",     "mkdirat",         "rmdir"};
 
 // How many calls of each kind an uninterrupted run makes on the trees.
 std::map<std::string, int> CallCounts(const TSwitches& Switches) {
@@ -350,10 +349,10 @@ TEST(Interrupted, AKilledRunLeavesTreesThatTheNextRunSettles) {
 TEST(Interrupted, TheFaultLibraryKillsInPlaceOfTheCall) {
   fx::TSyncTrees Trees({{"d/"}}, {});
   fx::TRunOptions Options;
-  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=mkdir", "FAULT_KILL=1"}, {"/MS"});
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=mkdirat", "FAULT_KILL=1"}, {"/MS"});
   const auto Run = Trees.Run({"/MS"}, Options);
   EXPECT_EQ(Run.ExitCode, KilledExit);
-  EXPECT_TRUE(Trees.Recorded({"mkdir({two}/d*) (killed)"}));
+  EXPECT_TRUE(Trees.Recorded({"mkdirat({two}/d*) (killed)"}));
   EXPECT_EQ(Trees.Two(), TTree{});
 
   for (const auto& Settings : std::vector<std::vector<std::string>>{

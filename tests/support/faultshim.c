@@ -27,15 +27,22 @@
  *                     editors save (another file, another inode, takes the
  *                     name); 0 (the default): an existing file is rewritten
  *   FAULT_REMOVE      before an acted-on call, this host file is removed
+ *   FAULT_PAUSE       before an acted-on call, this host file (an absolute
+ *                     path) is created, and the call waits until another
+ *                     process removes it; after 20 seconds of waiting the
+ *                     process writes why and ends with exit code 86. A test
+ *                     changes the trees meanwhile, at the very point of the
+ *                     run that the other settings choose
  *   FAULT_LOG         the file each event is appended to, one line each
  *   FAULT_TRACE       further calls to record, untouched, as they are made
  *   FAULT_TRACE_PATH  only traced calls whose path contains this text are
  *                     recorded; any when unset
  *
- * The calls: open (open, open64 and their checked forms), openat, read,
- * write, access, lstat, rename, renameat, renameat2, link, linkat, unlink,
- * unlinkat, mkdir, rmdir, copy_file_range, ioctl, fchmod, chmod, lsetxattr,
- * fsetxattr, fdatasync.
+ * The calls: open (open, open64 and their checked forms), openat, openat2
+ * (made through syscall, which the C library does not wrap), read, write,
+ * access, lstat, fstatat, rename, renameat, renameat2, link, linkat, unlink,
+ * unlinkat, mkdir, mkdirat, rmdir, copy_file_range, ioctl, fchmod, chmod,
+ * lsetxattr, fsetxattr, fdatasync.
  *
  * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
  * actions.
@@ -48,6 +55,7 @@
  *
  *   open(/t/two, O_WRONLY|O_TMPFILE|O_CLOEXEC) = -1 EOPNOTSUPP (injected)
  *   created /t/two/n.txt
+ *   paused /t/pause
  *   rename(/t/two/.~mv1f-0.tmp, /t/two/a.txt) = 0
  *   rename(/t/two/.~mv20-0.tmp, /t/two/b.txt) (killed)
  *
@@ -66,6 +74,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -76,6 +85,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -152,10 +162,12 @@ static void* NextCall(void* _Atomic* Slot, const char* Name) {
 enum {
   caOpen,
   caOpenAt,
+  caOpenAt2,
   caRead,
   caWrite,
   caAccess,
   caLstat,
+  caFstatAt,
   caRename,
   caRenameAt,
   caRenameAt2,
@@ -164,6 +176,7 @@ enum {
   caUnlink,
   caUnlinkAt,
   caMkdir,
+  caMkdirAt,
   caRmdir,
   caCopyFileRange,
   caIoctl,
@@ -176,9 +189,12 @@ enum {
 };
 
 static const char* const CallNames[caCount] = {
-    "open",     "openat",          "read",  "write",  "access", "lstat",     "rename",
-    "renameat", "renameat2",       "link",  "linkat", "unlink", "unlinkat",  "mkdir",
-    "rmdir",    "copy_file_range", "ioctl", "fchmod", "chmod",  "lsetxattr", "fsetxattr",
+    "open",     "openat",   "openat2",         "read",
+    "write",    "access",   "lstat",           "fstatat",
+    "rename",   "renameat", "renameat2",       "link",
+    "linkat",   "unlink",   "unlinkat",        "mkdir",
+    "mkdirat",  "rmdir",    "copy_file_range", "ioctl",
+    "fchmod",   "chmod",    "lsetxattr",       "fsetxattr",
     "fdatasync"};
 
 typedef struct {
@@ -287,15 +303,17 @@ static struct {
   long long CreateMtime;
   long long CreateAnew;
   const char* Remove;
+  const char* Pause;
   int LogFd; /* -1 without FAULT_LOG */
 } Config;
 
 static atomic_llong Seen;
 
 static const char* const SettingNames[] = {
-    "FAULT_CALL",  "FAULT_PATH",   "FAULT_FLAGS",       "FAULT_SKIP",         "FAULT_COUNT",
-    "FAULT_ERRNO", "FAULT_CREATE", "FAULT_CREATE_TEXT", "FAULT_CREATE_MTIME", "FAULT_REMOVE",
-    "FAULT_LOG",   "FAULT_TRACE",  "FAULT_TRACE_PATH",  "FAULT_KILL",         "FAULT_CREATE_ANEW",
+    "FAULT_CALL",         "FAULT_PATH",       "FAULT_FLAGS",  "FAULT_SKIP",
+    "FAULT_COUNT",        "FAULT_ERRNO",      "FAULT_CREATE", "FAULT_CREATE_TEXT",
+    "FAULT_CREATE_MTIME", "FAULT_REMOVE",     "FAULT_PAUSE",  "FAULT_LOG",
+    "FAULT_TRACE",        "FAULT_TRACE_PATH", "FAULT_KILL",   "FAULT_CREATE_ANEW",
 };
 
 /* Every FAULT_ variable of the environment must be one of the above. */
@@ -432,7 +450,7 @@ static void ReadSettings(void) {
   CheckSettingNames();
   static const char* const NeedCall[] = {"FAULT_PATH",   "FAULT_FLAGS", "FAULT_SKIP",
                                          "FAULT_COUNT",  "FAULT_ERRNO", "FAULT_CREATE",
-                                         "FAULT_REMOVE", "FAULT_KILL"};
+                                         "FAULT_REMOVE", "FAULT_PAUSE", "FAULT_KILL"};
   for (size_t I = 0; I < COUNT_OF(NeedCall); ++I) {
     NeedsSetting(NeedCall[I], "FAULT_CALL");
   }
@@ -457,6 +475,10 @@ static void ReadSettings(void) {
   Config.CreateMtime = NumberSetting("FAULT_CREATE_MTIME", 0, LLONG_MIN, LLONG_MAX);
   Config.CreateAnew = NumberSetting("FAULT_CREATE_ANEW", 0, 0, 1);
   Config.Remove = getenv("FAULT_REMOVE");
+  Config.Pause = getenv("FAULT_PAUSE");
+  if (Config.Pause != NULL && Config.Pause[0] != '/') {
+    Refuse("FAULT_PAUSE=%s is not an absolute path", Config.Pause);
+  }
   KillSetting();
 
   Config.LogFd = -1;
@@ -786,6 +808,29 @@ static void RemoveFile(void) {
   LogAction("remove", Config.Remove, RealUnlink(Config.Remove) == 0 ? 0 : errno);
 }
 
+/* Seconds a paused call waits for its pause file to go. */
+enum { PauseLimit = 20 };
+
+static void Pause(void) {
+  REAL(TOpen, "open", RealOpen)
+  const int Fd = RealOpen(Config.Pause, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    const char* Name = ErrorName(errno);
+    Refuse("cannot create FAULT_PAUSE=%s: %s", Config.Pause, Name != NULL ? Name : "error");
+  }
+  close(Fd);
+  LogAction("pause", Config.Pause, 0);
+  typedef int (*TAccess)(const char*, int);
+  REAL(TAccess, "access", RealAccess)
+  const struct timespec Step = {0, 1000000};
+  for (long Waited = 0; RealAccess(Config.Pause, F_OK) == 0; ++Waited) {
+    if (Waited >= PauseLimit * 1000L) {
+      Refuse("FAULT_PAUSE=%s was not removed within %d seconds", Config.Pause, PauseLimit);
+    }
+    nanosleep(&Step, NULL);
+  }
+}
+
 /* ---- Killing the process in place of a call (FAULT_KILL) ---- */
 
 static int KillRequested;
@@ -831,6 +876,9 @@ static int Begin(TCall* Call) {
       }
       if (Config.Remove != NULL) {
         RemoveFile();
+      }
+      if (Config.Pause != NULL) {
+        Pause();
       }
       if (KillRequested) {
         KillInstead(Call);
@@ -971,6 +1019,10 @@ FAULT_CALL_OF(access, caAccess, int, (const char* Path, int Mode), (Path, Mode),
               (PATH(Path), EXTRA(exAccess, Mode)))
 FAULT_CALL_OF(lstat, caLstat, int, (const char* Path, struct stat* St), (Path, St), PATH(Path))
 FAULT_CALL_OF(lstat64, caLstat, int, (const char* Path, struct stat64* St), (Path, St), PATH(Path))
+FAULT_CALL_OF(fstatat, caFstatAt, int, (int Dir, const char* Path, struct stat* St, int Flags),
+              (Dir, Path, St, Flags), (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
+FAULT_CALL_OF(fstatat64, caFstatAt, int, (int Dir, const char* Path, struct stat64* St, int Flags),
+              (Dir, Path, St, Flags), (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
 FAULT_CALL_OF(rename, caRename, int, (const char* From, const char* To), (From, To),
               (PATH(From), PATH(To)))
 FAULT_CALL_OF(renameat, caRenameAt, int, (int FromDir, const char* From, int ToDir, const char* To),
@@ -990,6 +1042,8 @@ FAULT_CALL_OF(unlinkat, caUnlinkAt, int, (int Dir, const char* Path, int Flags),
               (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
 FAULT_CALL_OF(mkdir, caMkdir, int, (const char* Path, mode_t Mode), (Path, Mode),
               (PATH(Path), EXTRA(exMode, Mode)))
+FAULT_CALL_OF(mkdirat, caMkdirAt, int, (int Dir, const char* Path, mode_t Mode), (Dir, Path, Mode),
+              (PATH_AT(Dir, Path), EXTRA(exMode, Mode)))
 FAULT_CALL_OF(rmdir, caRmdir, int, (const char* Path), (Path), PATH(Path))
 FAULT_CALL_OF(copy_file_range, caCopyFileRange, ssize_t,
               (int From, loff_t* FromOffset, int To, loff_t* ToOffset, size_t Size, unsigned Flags),
@@ -1029,4 +1083,34 @@ int ioctl(int Fd, unsigned long Request, ...) {
   typedef int (*TFunction)(int, unsigned long, ...);
   REAL(TFunction, "ioctl", Real)
   return (int)Finish(&Call, Real(Fd, Request, Argument));
+}
+
+/* Only openat2 counts among the calls made through syscall; every other one
+ * goes straight on, with the six arguments the kernel may take. */
+long syscall(long Number, ...) {
+  typedef long (*TFunction)(long, ...);
+  REAL(TFunction, "syscall", Real)
+  va_list Args;
+  va_start(Args, Number);
+  if (Number != SYS_openat2) {
+    long A[6];
+    for (int I = 0; I < 6; ++I) {
+      A[I] = va_arg(Args, long);
+    }
+    va_end(Args);
+    return Real(Number, A[0], A[1], A[2], A[3], A[4], A[5]);
+  }
+  const int Dir = va_arg(Args, int);
+  const char* Path = va_arg(Args, const char*);
+  struct open_how* How = va_arg(Args, struct open_how*);
+  const size_t Size = va_arg(Args, size_t);
+  va_end(Args);
+  TCall Call;
+  StartCall(&Call, caOpenAt2);
+  AddPath(&Call, Dir, Path);
+  AddExtra(&Call, exOpenFlags, How != NULL ? (unsigned long)How->flags : 0);
+  if (Begin(&Call)) {
+    return -1;
+  }
+  return Finish(&Call, Real(Number, Dir, Path, How, Size));
 }

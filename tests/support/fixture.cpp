@@ -21,6 +21,11 @@ TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Op
                     Options);
 }
 
+std::future<TRunResult> StartMorvel(const std::vector<std::string>& Args,
+                                    const TRunOptions& Options) {
+  return std::async(std::launch::async, [Args, Options] { return RunMorvel(Args, Options); });
+}
+
 TEnvScope::TEnvScope(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& Settings) {
   for (const auto& [Name, Value] : Settings) {

@@ -6,6 +6,7 @@
 #include "support/output.h"
 
 #include <ctime>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,6 +38,10 @@ using TRunResult = TProcessResult;
 
 // Runs the morvel binary of this build with the given arguments.
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options = {});
+// Starts that run and returns at once; the run goes on while the test acts,
+// and the future gives its result once it has ended.
+std::future<TRunResult> StartMorvel(const std::vector<std::string>& Args,
+                                    const TRunOptions& Options = {});
 
 // Sets variables of this process's environment (none: unset) for the life of
 // the object and puts back what was there before: the locale, the time zone.

@@ -75,6 +75,11 @@ private:
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);
 bool IsLink(const std::string& HostPath);
+// Gives each of the two entries the other's name in one step, as another
+// program racing a run would; false where the host cannot (the test then
+// skips with this reason).
+bool ExchangeEntries(const std::string& A, const std::string& B);
+inline constexpr const char* NoExchange = "the host cannot exchange two entries in one step";
 // Whether HostPath is a directory itself (a link to one is not).
 bool IsDirectory(const std::string& HostPath);
 

@@ -66,6 +66,14 @@ TRunResult TSyncTrees::Run(const TSwitches& Switches, const TRunOptions& Options
   return RunMorvel(Args, Options);
 }
 
+std::future<TRunResult> TSyncTrees::Start(const TSwitches& Switches, const TRunOptions& Options) {
+  Count1 = One().size();
+  Count2 = Two().size();
+  TSwitches Args = {HostOne(), HostTwo()};
+  Args.insert(Args.end(), Switches.begin(), Switches.end());
+  return StartMorvel(Args, Options);
+}
+
 TShownSettings TSyncTrees::ShownSettings(const TSwitches& Switches) const {
   return {.Mode = Has(Switches, "/MS")    ? rmMasterSlave
                   : Has(Switches, "/ABS") ? rmAbsolute

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ public:
   // Runs the binary on both trees with the switches, counting the entries of
   // each tree first for the scan lines that Expected writes.
   TRunResult Run(const TSwitches& Switches, const TRunOptions& Options = {});
+  // The same run started, going on while the test acts (StartMorvel).
+  std::future<TRunResult> Start(const TSwitches& Switches, const TRunOptions& Options = {});
 
   // What the last run is to write: the banner, the settings of Switches, the
   // scan lines, a header and the lines of each pass (the second one only

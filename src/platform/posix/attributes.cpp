@@ -1,6 +1,7 @@
 #include "platform/posix/attributes.h"
 
 #include "platform/platform.h"
+#include "platform/posix/fdpath.h"
 #include "platform/posix/scanstate.h"
 #include "platform/posix/xattr.h"
 
@@ -118,36 +119,6 @@ bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   return true;
 }
 
-bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bits) {
-  if (!KeepsXattrs(Device)) {
-    return false;
-  }
-  char Buffer[256];
-  const ssize_t N = GetStoredText(HostPath, Buffer, sizeof Buffer);
-  if (N < 0) {
-    if (StoredTextUnsupported(errno)) {
-      NoXattrDevices().insert(Device);
-    }
-    return false;
-  }
-  return ParseStoredBits(Buffer, N, Bits);
-}
-
-int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits) {
-  if (!KeepsXattrs(Device)) {
-    return 0;
-  }
-  const std::string Text = StoredText(Bits);
-  if (SetStoredText(HostPath, Text.data(), Text.size()) != 0) {
-    if (StoredTextUnsupported(errno)) {
-      NoXattrDevices().insert(Device);
-      return 0;
-    }
-    return errno;
-  }
-  return 0;
-}
-
 int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info) {
   Info = TEntryInfo{};
   struct stat St {};
@@ -204,43 +175,113 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   return 0;
 }
 
-int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr,
-                    int Known) {
-  if (S_ISLNK(St.st_mode)) {
+namespace {
+
+int SetMode(const TAttrTarget& Target, mode_t Mode) {
+  const int Result =
+      Target.ByName ? chmod(FdPath(Target.Fd).c_str(), Mode) : fchmod(Target.Fd, Mode);
+  return Result == 0 ? 0 : errno;
+}
+
+// Reads the stored bits; false when there are none (or none can be kept).
+bool ReadStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t& Bits) {
+  if (!KeepsXattrs(Device)) {
+    return false;
+  }
+  char Buffer[256];
+  const ssize_t N = Target.ByName ? GetStoredText(FdPath(Target.Fd), Buffer, sizeof Buffer, true)
+                                  : GetStoredTextOf(Target.Fd, Buffer, sizeof Buffer);
+  if (N < 0) {
+    if (StoredTextUnsupported(errno)) {
+      NoXattrDevices().insert(Device);
+    }
+    return false;
+  }
+  return ParseStoredBits(Buffer, N, Bits);
+}
+
+// Writes the stored bits; succeeds without writing where the file system
+// keeps no stored texts. Returns 0 or an errno value.
+int WriteStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t Bits) {
+  if (!KeepsXattrs(Device)) {
     return 0;
   }
+  const std::string Text = StoredText(Bits);
+  const int Result = Target.ByName
+                         ? SetStoredText(FdPath(Target.Fd), Text.data(), Text.size(), true)
+                         : SetStoredTextOf(Target.Fd, Text.data(), Text.size());
+  if (Result != 0) {
+    if (StoredTextUnsupported(errno)) {
+      NoXattrDevices().insert(Device);
+      return 0;
+    }
+    return errno;
+  }
+  return 0;
+}
+
+} // namespace
+
+int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Target, bool& Linked,
+                   struct stat& St) {
+  Linked = false;
+  // Reading opens no device or pipe and never waits on one.
+  Fd.Reset(openat(Dir, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Target = TAttrTarget{};
+  if (!Fd.IsOpen() && errno == EACCES) {
+    Fd.Reset(openat(Dir, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Target.ByName = true;
+  }
+  if (!Fd.IsOpen()) {
+    if (errno == ELOOP) {
+      Linked = true;
+      return 0;
+    }
+    return errno;
+  }
+  if (fstat(Fd.Get(), &St) != 0) {
+    return errno;
+  }
+  if (S_ISLNK(St.st_mode)) {
+    Linked = true;
+    Fd.Reset();
+    return 0;
+  }
+  Target.Fd = Fd.Get();
+  return 0;
+}
+
+int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
+                    int Known) {
   const mode_t Mode = St.st_mode & 07777;
   const mode_t Wanted =
       (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   // Reading is much cheaper than writing: leave what is already right.
   std::uint32_t Stored = 0;
   const bool Present =
-      Known == StoredUnknown ? ReadStoredBits(HostPath, St.st_dev, Stored) : Known != StoredAbsent;
+      Known == StoredUnknown ? ReadStoredBits(Target, St.st_dev, Stored) : Known != StoredAbsent;
   if (Known >= 0) {
     Stored = static_cast<std::uint32_t>(Known);
   }
   if (Present && Stored == (Attr & StoredBits)) {
-    if (Wanted != Mode && chmod(HostPath.c_str(), Wanted) != 0) {
-      return errno;
-    }
-    return 0;
+    return Wanted != Mode ? SetMode(Target, Wanted) : 0;
   }
   // Writing the extended attribute needs write permission: make the entry
   // writable first, take the write bit away last.
-  if ((Mode & S_IWUSR) == 0 && chmod(HostPath.c_str(), Mode | S_IWUSR) != 0) {
-    return errno;
+  if ((Mode & S_IWUSR) == 0) {
+    const int Error = SetMode(Target, Mode | S_IWUSR);
+    if (Error != 0) {
+      return Error;
+    }
   }
-  const int Error = WriteStoredBits(HostPath, St.st_dev, Attr);
+  const int Error = WriteStoredBits(Target, St.st_dev, Attr);
   if (Error != 0) {
     if ((Mode & S_IWUSR) == 0) {
-      chmod(HostPath.c_str(), Mode);
+      SetMode(Target, Mode);
     }
     return Error;
   }
-  if (Wanted != (Mode | S_IWUSR) && chmod(HostPath.c_str(), Wanted) != 0) {
-    return errno;
-  }
-  return 0;
+  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, Wanted) : 0;
 }
 
 } // namespace plat::posix

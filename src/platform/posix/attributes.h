@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/fd.h"
 
 #include <cstdint>
 #include <ctime>
@@ -35,11 +36,6 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
 
 // The attribute bits kept in the stored text.
 inline constexpr std::uint32_t StoredBits = faHidden | faSysFile | faArchive;
-// Reads the stored bits of a path; false when it has none (or none can be kept).
-bool ReadStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t& Bits);
-// Writes the stored bits; succeeds without writing where the file system keeps
-// no stored texts. Returns 0 or an errno value.
-int WriteStoredBits(const std::string& HostPath, dev_t Device, std::uint32_t Bits);
 
 // What is known of an entry's stored bits without reading them again.
 inline constexpr int StoredUnknown = -2;
@@ -51,11 +47,25 @@ void ForgetFileSystems();
 // Parses a stored text; false when it is not one.
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);
 
-// Sets the attribute bits of the entry HostPath, whose status is St: the
+// An entry opened to have its attributes written: Fd is open on the entry
+// itself. Where the entry may not be read, Fd is an O_PATH descriptor and
+// the writes go by its name under the system's descriptor directory
+// (ByName; fdpath.h).
+struct TAttrTarget {
+  int Fd = -1;
+  bool ByName = false;
+};
+
+// Opens the entry Name of the open directory Dir for its attributes to be
+// written, never through a link: Linked is set, and nothing opened, when
+// the entry is a link. On success St is the opened entry's status.
+int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Target, bool& Linked,
+                   struct stat& St);
+
+// Sets the attribute bits of the opened entry, whose status is St: the
 // owner write bit and the stored bits (whose present value Known gives, when
-// they are known). A link is left as it is: changing it would change what it
-// points to.
-int WriteAttributes(const std::string& HostPath, const struct stat& St, std::uint32_t Attr,
+// they are known).
+int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
                     int Known = StoredUnknown);
 
 } // namespace plat::posix

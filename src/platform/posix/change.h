@@ -5,7 +5,7 @@
 // writes that follow it need not look them up again. That knowledge is only
 // true until the next change, so every change begins by making a TChange,
 // which forgets it; only the attribute write of one of those two files keeps
-// it, to use it. The tree check that every change must pass (names.h) takes
+// it, to use it. The opening of the place that every change must pass (trees.h) takes
 // the TChange as its witness: a change cannot pass it without having made
 // one, so a new change cannot leave the copy's knowledge stale.
 #pragma once

@@ -11,6 +11,7 @@
 #include "platform/posix/names.h"
 #include "platform/posix/newfile.h"
 #include "platform/posix/scanstate.h"
+#include "platform/posix/trees.h"
 #include "platform/posix/xattr.h"
 
 #include <cerrno>
@@ -26,28 +27,26 @@ namespace {
 // How many times a source that keeps changing while it is read is read.
 constexpr int FillTries = 3;
 
-// Resolves Target and makes sure that the copy may go there. On success To
-// is the target's host entry, and either nothing is there (in any letter
-// case), or FailIfExists is false and a file is there that is neither
-// read-only nor a directory; and no link of a tree stands on the way.
+// Opens the target's place and makes sure that the copy may go there. On
+// success, either nothing is there (in any letter case), or FailIfExists is
+// false and a file is there that is neither read-only nor a directory; and
+// the place was reached without a link of a tree on the way.
 int CheckTarget(const posix::TChange& Change, const std::string& Target, bool FailIfExists,
-                posix::THostPath& To) {
-  const int Error = posix::ResolvePath(Target, To);
-  if (Error != 0) {
+                posix::TPlace& To) {
+  const int Error = posix::OpenPlace(Change, Target, To);
+  if (Error != 0 || !To.Exists) {
     return Error;
   }
-  if (To.Exists) {
-    if (FailIfExists) {
-      return EEXIST;
-    }
-    if (S_ISDIR(To.Stat.st_mode)) {
-      return EISDIR;
-    }
-    if (posix::IsReadOnlyFile(To.Stat)) {
-      return EACCES;
-    }
+  if (FailIfExists) {
+    return EEXIST;
   }
-  return posix::CheckInsideTrees(Change, To.Path);
+  if (S_ISDIR(To.Stat.st_mode)) {
+    return EISDIR;
+  }
+  if (posix::IsReadOnlyFile(To.Stat)) {
+    return EACCES;
+  }
+  return 0;
 }
 
 // Opens the source for reading: as written when it is there, else by its
@@ -128,15 +127,15 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
   return 0;
 }
 
-// Fills a new file in the directory HostDir from the source until one fill
+// Fills a new file in the open directory Dir from the source until one fill
 // sees the source unchanged from its start to its end; a source that keeps
 // changing fails with EAGAIN. On success Copy holds the source's complete
 // contents, permissions, stored attributes and times as they stood in state
 // Before, and Stored tells what is known of the stored attributes.
-int FillWhileStable(const posix::TFd& Source, const std::string& HostDir, struct stat& Before,
+int FillWhileStable(const posix::TFd& Source, int Dir, struct stat& Before,
                     std::optional<posix::TNewFile>& Copy, int& Stored) {
   for (int Try = 1;; ++Try) {
-    Copy.emplace(HostDir);
+    Copy.emplace(Dir);
     int Error = Copy->Open();
     if (Error == 0) {
       Error = FillCopy(Source.Get(), *Copy, Before, Stored);
@@ -167,7 +166,7 @@ int FillWhileStable(const posix::TFd& Source, const std::string& HostDir, struct
 // entry that has appeared meanwhile, and an existing one only while it is
 // still in state Scanned, when that is given. On success Made is the state
 // of the file that now has the target's name.
-int Place(posix::TNewFile& Copy, const posix::THostPath& To, const TFileState* Scanned,
+int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scanned,
           struct stat& Made) {
   if (fstat(Copy.Descriptor(), &Made) != 0) {
     return errno;
@@ -180,23 +179,19 @@ int Place(posix::TNewFile& Copy, const posix::THostPath& To, const TFileState* S
       // Looked at as late as can be: whatever another program has written
       // there since the scan is not ours to replace. A target gone
       // meanwhile has nothing left to lose.
-      const int Error = posix::CheckAsScanned(AT_FDCWD, To.Path.c_str(), *Scanned);
+      const int Error = posix::CheckAsScanned(To.Dir.Get(), To.Name.c_str(), *Scanned);
       if (Error != 0 && Error != ENOENT) {
         return Error;
       }
     }
-    return Copy.PlaceOver(To.Path);
+    return Copy.PlaceOver(To.Name);
   }
-  const int Error = Copy.PlaceNew(To.Path);
-  if (Error == 0) {
-    posix::NoteAdded(To.Path);
-  }
-  return Error;
+  return Copy.PlaceNew(To.Name);
 }
 
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
                bool FailIfExists, const TFileState* Scanned) {
-  posix::THostPath To;
+  posix::TPlace To;
   int Error = CheckTarget(Change, Target, FailIfExists, To);
   if (Error != 0) {
     return Error;
@@ -211,7 +206,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     posix::TFd From;
     Error = OpenSource(Source, From, SourceHost, SourceLinked, Before);
     if (Error == 0) {
-      Error = FillWhileStable(From, posix::HostParent(To.Path), Before, Copy, Stored);
+      Error = FillWhileStable(From, To.Dir.Get(), Before, Copy, Stored);
     }
   }
   if (Error == 0) {
@@ -223,7 +218,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   if (!SourceLinked) {
     Change.Remember({Source, SourceHost, Before, Stored});
   }
-  Change.Remember({Target, To.Path, Made, Stored});
+  Change.Remember({Target, To.Host(), Made, Stored});
   return 0;
 }
 

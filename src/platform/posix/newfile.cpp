@@ -1,6 +1,5 @@
 #include "platform/posix/newfile.h"
 
-#include "platform/posix/hostpath.h"
 #include "platform/posix/leftovers.h"
 #include "platform/posix/rename.h"
 #include "platform/posix/unnamed.h"
@@ -20,13 +19,13 @@ constexpr int NameTries = 1000;
 
 TNewFile::~TNewFile() {
   Fd.Reset();
-  if (!TempPath.empty()) {
-    unlink(TempPath.c_str());
+  if (!TempName.empty()) {
+    unlinkat(DirFd, TempName.c_str(), 0);
   }
 }
 
 int TNewFile::Open() {
-  const int Error = OpenUnnamed(DirPath, Fd);
+  const int Error = OpenUnnamed(DirFd, Fd);
   if (Error != 0 || Fd.IsOpen()) {
     return Error;
   }
@@ -34,41 +33,42 @@ int TNewFile::Open() {
 }
 
 int TNewFile::PlaceNew(const std::string& Target) {
-  if (TempPath.empty()) {
-    return NameUnnamed(Fd, Target);
+  if (TempName.empty()) {
+    return NameUnnamed(Fd, DirFd, Target);
   }
-  const int Error = RenameNoReplace(TempPath, Target, false);
+  const int Error = RenameNoReplace(DirFd, TempName, DirFd, Target, false);
   if (Error == 0) {
-    TempPath.clear();
+    TempName.clear();
   }
   return Error;
 }
 
 int TNewFile::PlaceOver(const std::string& Target) {
-  if (TempPath.empty()) {
+  if (TempName.empty()) {
     // An unnamed file cannot replace an entry: name it first.
     const int Error = GiveTempName();
     if (Error != 0) {
       return Error;
     }
   }
-  if (rename(TempPath.c_str(), Target.c_str()) != 0) {
+  if (renameat(DirFd, TempName.c_str(), DirFd, Target.c_str()) != 0) {
     return errno;
   }
-  TempPath.clear();
+  TempName.clear();
   return 0;
 }
 
-std::string TNewFile::NextTempPath() {
-  return HostJoin(DirPath, CopyTempName(getpid(), Counter++));
+std::string TNewFile::NextTempName() {
+  return CopyTempName(getpid(), Counter++);
 }
 
 int TNewFile::OpenNamed() {
   for (int Try = 0; Try < NameTries; ++Try) {
-    const std::string Candidate = NextTempPath();
-    Fd.Reset(open(Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string Candidate = NextTempName();
+    Fd.Reset(openat(DirFd, Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600));
     if (Fd.IsOpen()) {
-      TempPath = Candidate;
+      TempName = Candidate;
       return 0;
     }
     if (errno != EEXIST) {
@@ -80,10 +80,10 @@ int TNewFile::OpenNamed() {
 
 int TNewFile::GiveTempName() {
   for (int Try = 0; Try < NameTries; ++Try) {
-    const std::string Candidate = NextTempPath();
-    const int Error = NameUnnamed(Fd, Candidate);
+    const std::string Candidate = NextTempName();
+    const int Error = NameUnnamed(Fd, DirFd, Candidate);
     if (Error == 0) {
-      TempPath = Candidate;
+      TempName = Candidate;
       return 0;
     }
     if (Error != EEXIST) {

@@ -8,12 +8,13 @@
 
 namespace plat::posix {
 
-// A file under construction: an unnamed file where the system offers one
+// A file under construction in the open directory Dir, which must stay open
+// while the file lives: an unnamed file where the system offers one
 // (unnamed.h), else one under a hidden temporary name. It is removed unless
 // it was put in place.
 class TNewFile {
 public:
-  explicit TNewFile(std::string HostDir) : DirPath(std::move(HostDir)) {}
+  explicit TNewFile(int Dir) : DirFd(Dir) {}
   ~TNewFile();
   TNewFile(const TNewFile&) = delete;
   TNewFile& operator=(const TNewFile&) = delete;
@@ -22,20 +23,21 @@ public:
   int Open();
   int Descriptor() const { return Fd.Get(); }
 
-  // Gives the finished file the name Target, where nothing may be: an entry
-  // that has appeared there meanwhile is never replaced (EEXIST).
+  // Gives the finished file the name Target in the directory, where nothing
+  // may be: an entry that has appeared there meanwhile is never replaced
+  // (EEXIST).
   int PlaceNew(const std::string& Target);
   // Puts the finished file in the place of the existing entry Target, in one
   // step: Target names the old file or the new one at every moment.
   int PlaceOver(const std::string& Target);
 
 private:
-  std::string NextTempPath();
+  std::string NextTempName();
   int OpenNamed();
   int GiveTempName();
 
-  std::string DirPath;
-  std::string TempPath; // empty while the file is unnamed, and once it is in place
+  int DirFd;
+  std::string TempName; // empty while the file is unnamed, and once it is in place
   TFd Fd;
   unsigned Counter = 0;
 };

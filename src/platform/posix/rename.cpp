@@ -2,30 +2,32 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat::posix {
 
-int RenameNoReplace(const std::string& From, const std::string& To, bool IsDir) {
+int RenameNoReplace(int FromDir, const std::string& From, int ToDir, const std::string& To,
+                    bool IsDir) {
   bool Offered = false;
-  const int Error = RenameExclusive(From, To, Offered);
+  const int Error = RenameExclusive(FromDir, From, ToDir, To, Offered);
   if (Error != 0 || Offered) {
     return Error;
   }
   // The file system cannot rename that way. A file takes its new name as a
   // second link, which never replaces an entry.
   if (!IsDir) {
-    if (link(From.c_str(), To.c_str()) != 0) {
+    if (linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) != 0) {
       return errno;
     }
-    return unlink(From.c_str()) == 0 ? 0 : errno;
+    return unlinkat(FromDir, From.c_str(), 0) == 0 ? 0 : errno;
   }
   struct stat St {};
-  if (lstat(To.c_str(), &St) == 0) {
+  if (fstatat(ToDir, To.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0) {
     return EEXIST;
   }
-  return rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+  return renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace plat::posix

@@ -9,9 +9,10 @@
 
 namespace plat::posix {
 
-int RenameExclusive(const std::string& From, const std::string& To, bool& Offered) {
+int RenameExclusive(int FromDir, const std::string& From, int ToDir, const std::string& To,
+                    bool& Offered) {
   Offered = true;
-  if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
+  if (renameat2(FromDir, From.c_str(), ToDir, To.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {

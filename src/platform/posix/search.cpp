@@ -8,6 +8,7 @@
 #include "platform/posix/hostpath.h"
 #include "platform/posix/leftovers.h"
 #include "platform/posix/names.h"
+#include "platform/posix/trees.h"
 #include "platform/posix/workers.h"
 #include "platform/rtl.h"
 
@@ -100,9 +101,8 @@ bool NameBefore(const std::string& A, const std::string& B) {
 void RemoveStaleLeftovers(TSearchState& State,
                           const std::vector<std::pair<std::string, pid_t>>& Leftovers) {
   for (const auto& [Name, Pid] : Leftovers) {
-    if (posix::IsStaleLeftover(State.DirFd.Get(), Name, Pid) &&
-        unlinkat(State.DirFd.Get(), Name.c_str(), 0) == 0) {
-      posix::NoteRemoved(posix::HostJoin(State.HostDir, Name));
+    if (posix::IsStaleLeftover(State.DirFd.Get(), Name, Pid)) {
+      unlinkat(State.DirFd.Get(), Name.c_str(), 0);
     }
   }
 }
@@ -145,22 +145,10 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
   return 0;
 }
 
-// Opens a directory for listing; Linked tells whether its own name is a link.
-int OpenDirectory(const std::string& Host, posix::TFd& Fd, bool& Linked) {
-  Fd.Reset(open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  Linked = false;
-  if (Fd.IsOpen()) {
-    return 0;
-  }
-  if (errno != ENOTDIR && errno != ELOOP) {
-    return errno;
-  }
+// Opens a directory for listing, through a link when its name is one.
+int OpenDirectory(const std::string& Host, posix::TFd& Fd) {
   Fd.Reset(open(Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!Fd.IsOpen()) {
-    return errno;
-  }
-  Linked = true;
-  return 0;
+  return Fd.IsOpen() ? 0 : errno;
 }
 
 // Reads the status of every entry of a listing at once, on several threads.
@@ -244,8 +232,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
   if (!posix::ToHost(DirPart, Host, Error)) {
     return Fail(Error);
   }
-  bool Linked = false;
-  Error = OpenDirectory(Host, State->DirFd, Linked);
+  Error = OpenDirectory(Host, State->DirFd);
   if (Error == ENOENT) {
     posix::THostPath Dir;
     Error = posix::ResolvePath(DirPart, Dir);
@@ -254,7 +241,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
     }
     if (Error == 0) {
       Host = Dir.Path;
-      Error = OpenDirectory(Host, State->DirFd, Linked);
+      Error = OpenDirectory(Host, State->DirFd);
     }
   }
   if (Error != 0) {
@@ -287,7 +274,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
     }
     State->ReadAheadDue = true;
   }
-  posix::NoteListed(State->HostDir, Linked);
+  posix::NoteListed(State->HostDir, State->DirFd.Get());
   Error = Deliver(*State, Rec);
   if (Error != 0) {
     // Nothing to deliver: the search ends here.

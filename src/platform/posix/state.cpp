@@ -8,8 +8,8 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
 #include "platform/posix/leftovers.h"
-#include "platform/posix/names.h"
 #include "platform/posix/offers.h"
+#include "platform/posix/trees.h"
 
 namespace plat {
 

@@ -13,12 +13,13 @@
 
 namespace plat::posix {
 
-// Opens a new unnamed file for writing in the directory HostDir. Returns 0
+// Opens a new unnamed file for writing in the open directory Dir. Returns 0
 // with Fd open on it, 0 with Fd closed when neither the system nor that
 // directory's file system offers one, or an errno value.
-int OpenUnnamed(const std::string& HostDir, TFd& Fd);
-// Gives the unnamed file open on Fd the name HostPath, where nothing may be.
-// Returns 0 or an errno value (EEXIST when an entry has that name).
-int NameUnnamed(const TFd& Fd, const std::string& HostPath);
+int OpenUnnamed(int Dir, TFd& Fd);
+// Gives the unnamed file open on Fd the name Name in the open directory Dir,
+// where nothing may be. Returns 0 or an errno value (EEXIST when an entry
+// has that name).
+int NameUnnamed(const TFd& Fd, int Dir, const std::string& Name);
 
 } // namespace plat::posix

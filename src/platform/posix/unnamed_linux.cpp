@@ -25,7 +25,7 @@ bool NotOffered(int Error) {
 
 } // namespace
 
-int OpenUnnamed(const std::string& HostDir, TFd& Fd) {
+int OpenUnnamed(int Dir, TFd& Fd) {
   Fd.Reset();
   if (!ProcFiles.Known()) {
     ProcFiles.Learn(access("/proc/self/fd", X_OK) == 0);
@@ -33,17 +33,17 @@ int OpenUnnamed(const std::string& HostDir, TFd& Fd) {
   if (!ProcFiles.Offered()) {
     return 0;
   }
-  Fd.Reset(open(HostDir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  Fd.Reset(openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (Fd.IsOpen() || NotOffered(errno)) {
     return 0;
   }
   return errno;
 }
 
-int NameUnnamed(const TFd& Fd, const std::string& HostPath) {
+int NameUnnamed(const TFd& Fd, int Dir, const std::string& Name) {
   char Proc[64];
   std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Fd.Get());
-  return linkat(AT_FDCWD, Proc, AT_FDCWD, HostPath.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return linkat(AT_FDCWD, Proc, Dir, Name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 } // namespace plat::posix

@@ -13,9 +13,13 @@
 
 namespace plat::posix {
 
-// The text of the entry HostPath itself (a link is not followed).
-ssize_t GetStoredText(const std::string& HostPath, char* Buffer, std::size_t Size);
-int SetStoredText(const std::string& HostPath, const char* Text, std::size_t Size);
+// The text of the entry HostPath itself: a link is not followed unless
+// Follow is set (for a descriptor's name under /proc, which names the file
+// it is open on).
+ssize_t GetStoredText(const std::string& HostPath, char* Buffer, std::size_t Size,
+                      bool Follow = false);
+int SetStoredText(const std::string& HostPath, const char* Text, std::size_t Size,
+                  bool Follow = false);
 // The text of the file open on Fd.
 ssize_t GetStoredTextOf(int Fd, char* Buffer, std::size_t Size);
 int SetStoredTextOf(int Fd, const char* Text, std::size_t Size);

@@ -17,12 +17,14 @@ constexpr const char* StoredName = "user.DOSATTRIB";
 
 } // namespace
 
-ssize_t GetStoredText(const std::string& HostPath, char* Buffer, std::size_t Size) {
-  return lgetxattr(HostPath.c_str(), StoredName, Buffer, Size);
+ssize_t GetStoredText(const std::string& HostPath, char* Buffer, std::size_t Size, bool Follow) {
+  return Follow ? getxattr(HostPath.c_str(), StoredName, Buffer, Size)
+                : lgetxattr(HostPath.c_str(), StoredName, Buffer, Size);
 }
 
-int SetStoredText(const std::string& HostPath, const char* Text, std::size_t Size) {
-  return lsetxattr(HostPath.c_str(), StoredName, Text, Size, 0);
+int SetStoredText(const std::string& HostPath, const char* Text, std::size_t Size, bool Follow) {
+  return Follow ? setxattr(HostPath.c_str(), StoredName, Text, Size, 0)
+                : lsetxattr(HostPath.c_str(), StoredName, Text, Size, 0);
 }
 
 ssize_t GetStoredTextOf(int Fd, char* Buffer, std::size_t Size) {

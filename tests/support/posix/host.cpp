@@ -135,6 +135,16 @@ void MakeLink(const std::string& Target, const std::string& LinkPath) {
       << LinkPath << ": " << std::strerror(errno);
 }
 
+bool ExchangeEntries(const std::string& A, const std::string& B) {
+#ifdef RENAME_EXCHANGE
+  return renameat2(AT_FDCWD, A.c_str(), AT_FDCWD, B.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  (void)A;
+  (void)B;
+  return false;
+#endif
+}
+
 bool IsLink(const std::string& HostPath) {
   struct stat St {};
   return lstat(HostPath.c_str(), &St) == 0 && S_ISLNK(St.st_mode);

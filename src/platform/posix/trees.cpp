@@ -1,0 +1,140 @@
+#include "platform/posix/trees.h"
+
+#include "platform/posix/beneath.h"
+#include "platform/posix/hostpath.h"
+#include "platform/posix/names.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+
+namespace plat::posix {
+
+namespace {
+
+// The roots by host path, each held open. Ordered, so that a directory and
+// everything below it form one range.
+std::map<std::string, TFd>& Roots() {
+  static std::map<std::string, TFd> Held;
+  return Held;
+}
+
+// The root at or nearest above HostDir, or nullptr when it lies in no tree.
+const std::pair<const std::string, TFd>* RootOf(const std::string& HostDir) {
+  auto& Held = Roots();
+  if (Held.empty()) {
+    return nullptr;
+  }
+  std::string Dir = HostDir;
+  for (;;) {
+    const auto It = Held.find(Dir);
+    if (It != Held.end()) {
+      return &*It;
+    }
+    if (Dir == "/" || Dir == ".") {
+      return nullptr;
+    }
+    Dir = HostParent(Dir);
+  }
+}
+
+// The part of HostDir below Root ("" for the root itself).
+std::string BelowRoot(const std::string& Root, const std::string& HostDir) {
+  if (HostDir.size() == Root.size()) {
+    return {};
+  }
+  return HostDir.substr(Root == "/" ? 1 : Root.size() + 1);
+}
+
+// Opens the directory HostDir: from its tree's root without a link on the
+// way, or as it is for a directory in no tree.
+int OpenDirectory(const std::string& HostDir, TFd& Dir) {
+  if (const auto* Root = RootOf(HostDir)) {
+    return OpenBeneath(Root->second.Get(), BelowRoot(Root->first, HostDir), Dir);
+  }
+  Dir.Reset(open(HostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return Dir.IsOpen() ? 0 : errno;
+}
+
+} // namespace
+
+std::string TPlace::Host() const {
+  return HostJoin(DirHost, Name);
+}
+
+int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
+  std::string Host;
+  int Error = 0;
+  if (!ToHost(Path, Host, Error)) {
+    return Error;
+  }
+  Out.DirHost = HostParent(Host);
+  Out.Name = std::string(HostName(Host));
+  Out.Exists = false;
+  // The directory as written, else as the case-insensitive lookup spells it.
+  Error = OpenDirectory(Out.DirHost, Out.Dir);
+  if (Error == ENOENT) {
+    THostPath Dir;
+    Error = ResolveHostPath(Out.DirHost, Dir);
+    if (Error == 0 && (!Dir.Exists || Dir.Path == Out.DirHost)) {
+      Error = ENOENT;
+    }
+    if (Error != 0) {
+      return Error;
+    }
+    Out.DirHost = Dir.Path;
+    Error = OpenDirectory(Out.DirHost, Out.Dir);
+  }
+  if (Error != 0) {
+    return Error;
+  }
+  // The entry as the opened directory holds it now.
+  if (fstatat(Out.Dir.Get(), Out.Name.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) == 0) {
+    Out.Exists = true;
+    return 0;
+  }
+  if (errno != ENOENT) {
+    return errno;
+  }
+  std::string Actual;
+  Error = FindFoldedAt(Out.Dir.Get(), Out.Name, Actual);
+  if (Error == ENOENT) {
+    return 0;
+  }
+  if (Error != 0) {
+    return Error;
+  }
+  if (fstatat(Out.Dir.Get(), Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Gone again in the meantime: there is nothing of the name now.
+    return errno == ENOENT ? 0 : errno;
+  }
+  Out.Name = std::move(Actual);
+  Out.Exists = true;
+  return 0;
+}
+
+void NoteListed(const std::string& HostDir, int DirFd) {
+  if (RootOf(HostDir) != nullptr) {
+    return;
+  }
+  TFd Root(openat(DirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (Root.IsOpen()) {
+    Roots().emplace(HostDir, std::move(Root));
+  }
+}
+
+void NoteGoneDirectory(const std::string& HostPath) {
+  auto& Held = Roots();
+  Held.erase(HostPath);
+  const std::string Prefix = HostPath + "/";
+  auto It = Held.lower_bound(Prefix);
+  while (It != Held.end() && It->first.compare(0, Prefix.size(), Prefix) == 0) {
+    It = Held.erase(It);
+  }
+}
+
+void ForgetTrees() {
+  Roots().clear();
+}
+
+} // namespace plat::posix

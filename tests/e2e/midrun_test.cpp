@@ -1,0 +1,296 @@
+// Trees that another program changes while a run is going on. The
+// fault-injection library holds the run at a chosen call while the test
+// swaps a directory of the slave tree for a link to a directory outside both
+// trees, or puts a file where the run is about to make one. No change may
+// ever reach through the link, and no new entry may take a name that is
+// already there in another letter case.
+#include "support/synctrees.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fx::TTextLines;
+using fx::TTree;
+
+using fx::T0;
+using fx::T1;
+
+// How long the test waits for a run to reach its pause, in steps of a
+// millisecond: long enough for any machine, short of the shim's own limit.
+constexpr int HoldSteps = 15000;
+
+// Waits until the run is held at PauseFile (true) or has ended without
+// reaching it (false).
+bool Held(const std::string& PauseFile, std::future<fx::TRunResult>& Run) {
+  for (int Step = 0; Step < HoldSteps; ++Step) {
+    if (fx::Exists(PauseFile)) {
+      return true;
+    }
+    if (Run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+      return fx::Exists(PauseFile);
+    }
+  }
+  ADD_FAILURE() << "the run neither paused nor ended";
+  return false;
+}
+
+// The slave directory "d" goes, and a link to Sentinel takes its place.
+void SwapForLink(const fx::TSyncTrees& Trees, const std::string& Sentinel) {
+  const std::string D = Trees.HostTwo() + "/d";
+  fx::RemoveTree(D);
+  fx::MakeLink(Sentinel, D);
+}
+
+struct TSwap {
+  std::string Name{};
+  TTree One{};
+  TTree Two{};                      // holds "d/", the directory that is swapped
+  TTree Sentinel{};                 // what the link points to, outside both trees
+  std::vector<TTextLines> Passes{}; // up to the error
+};
+
+// Each kind of change, held at the first call it makes in the directory.
+TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
+  const std::string Loop = fx::SystemMessageLine(ELOOP);
+  const std::vector<TSwap> Cases = {
+      {.Name = "new file copied into it",
+       .One = {{"d/"}, {"d/a.txt", "new", T1}},
+       .Two = {{"d/"}},
+       .Sentinel = {{"keep.txt", "outside", T0}},
+       .Passes = {{"d\\a.txt: Copying new file to Slave directory... ",
+                   "Error: Could not copy file: {D1}\\d\\a.txt", Loop}}},
+      {.Name = "file copied over one in it",
+       .One = {{"d/"}, {"d/a.txt", "new", T1}},
+       .Two = {{"d/"}, {"d/a.txt", "old", T0}},
+       .Sentinel = {{"a.txt", "outside", T0}},
+       .Passes = {{"d\\a.txt: Copying file to Slave directory... ",
+                   "Error: Could not copy file: {D1}\\d\\a.txt", Loop}}},
+      {.Name = "orphan file deleted in it",
+       .One = {{"d/"}},
+       .Two = {{"d/"}, {"d/o.txt", "o", T0}},
+       .Sentinel = {{"o.txt", "outside", T0}},
+       .Passes = {{},
+                  {"d\\o.txt: Deleting file in Slave directory... ",
+                   "Error: Could not delete file: {D2}\\d\\o.txt", Loop}}},
+      {.Name = "directory made in it",
+       .One = {{"d/"}, {"d/sub/"}},
+       .Two = {{"d/"}},
+       .Sentinel = {{"keep.txt", "outside", T0}},
+       .Passes = {{"d\\sub: Creating directory in Slave directory... ",
+                   "Error: Could not create directory: {D2}\\d\\sub", Loop}}},
+      {.Name = "orphan directory removed in it",
+       .One = {{"d/"}},
+       .Two = {{"d/"}, {"d/e/"}},
+       .Sentinel = {{"e/"}, {"keep.txt", "outside", T0}},
+       .Passes = {{},
+                  {"d\\e: Removing directory in Slave directory... ",
+                   "Error: Could not remove directory: {D2}\\d\\e", Loop}}},
+      {.Name = "letter case corrected in it",
+       .One = {{"d/"}, {"d/Name.txt", "n", T0}},
+       .Two = {{"d/"}, {"d/NAME.TXT", "n", T0}},
+       .Sentinel = {{"NAME.TXT", "outside", T0}},
+       .Passes = {{"d\\Name.txt: Renaming file in Slave directory... ",
+                   "Error: Could not rename file: {D2}\\d\\NAME.TXT", Loop}}},
+  };
+  for (const TSwap& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fx::TSyncTrees Trees(Case.One, Case.Two);
+    const std::string Sentinel = Trees.Root() + "/sentinel";
+    const std::string PauseFile = Trees.Root() + "/pause";
+    fx::MakeDirs(Sentinel);
+    fx::WriteTree(Sentinel, Case.Sentinel);
+    const TTree SentinelBefore = fx::ReadTree(Sentinel);
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv(
+        {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+    auto Run = Trees.Start({"/MS"}, Options);
+    ASSERT_TRUE(Held(PauseFile, Run));
+    SwapForLink(Trees, Sentinel);
+    fx::RemoveTree(PauseFile);
+    const fx::TRunResult Result = Run.get();
+    EXPECT_EQ(Result.Out, Trees.Expected({"/MS"}, Case.Passes, std::nullopt));
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
+    EXPECT_EQ(Trees.One(), Case.One);
+    EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"d"});
+    EXPECT_TRUE(fx::IsLink(Trees.HostTwo() + "/d"));
+    EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+  }
+}
+
+// The swap made at every call that a run makes in the slave directory, one
+// run each, until a run no longer reaches the call: copies over a file and
+// their attribute writes, orphans deleted, new entries made. Wherever it
+// falls, nothing outside the trees changes and the run ends with 0 or with
+// an error, never otherwise.
+TEST(MidRun, ASwapAtAnyCallLeavesTheOutsideAlone) {
+  const struct {
+    const char* What;
+    std::string Mode;
+    TTree One;
+    TTree Two;
+  } Cases[] = {
+      {"copy over a file",
+       "/MS",
+       {{"d/"}, {"d/a.txt", "new contents", T1, "0x21"}},
+       {{"d/"}, {"d/a.txt", "old", T0}}},
+      {"orphans deleted",
+       "/MS",
+       {{"d/"}},
+       {{"d/"}, {"d/o.txt", "o", T0}, {"d/e/"}, {"d/e/f.txt", "f", T0}}},
+      {"new entries made", "/PP", {{"d/"}, {"d/n.txt", "n", T0}, {"d/sub/"}}, {{"d/"}}},
+  };
+  const TTree SentinelTree = {{"a.txt", "outside", T0},   {"e/"},
+                              {"e/f.txt", "outside", T0}, {"n.txt", "outside", T0},
+                              {"o.txt", "outside", T0},   {"sub/"}};
+  int HeldRuns = 0;
+  for (const auto& Case : Cases) {
+    if (!fx::TreesCanBeMade(Case.What, {Case.One, Case.Two})) {
+      continue;
+    }
+    int HeldHere = 0;
+    for (int Skip = 0; Skip < 100; ++Skip) {
+      SCOPED_TRACE(std::string(Case.What) + ", held at call " + std::to_string(Skip));
+      fx::TSyncTrees Trees(Case.One, Case.Two);
+      const std::string Sentinel = Trees.Root() + "/sentinel";
+      const std::string PauseFile = Trees.Root() + "/pause";
+      fx::MakeDirs(Sentinel);
+      fx::WriteTree(Sentinel, SentinelTree);
+      const TTree SentinelBefore = fx::ReadTree(Sentinel);
+      fx::TRunOptions Options;
+      Options.Env = Trees.FaultRunEnv(
+          {"FAULT_CALL=lstat,fstatat,openat,openat2,read,write,ioctl,copy_file_range,fchmod,"
+           "fsetxattr,fdatasync,linkat,renameat,renameat2,unlinkat,mkdirat",
+           "FAULT_PATH={two}/d", "FAULT_SKIP=" + std::to_string(Skip), "FAULT_PAUSE=" + PauseFile},
+          {Case.Mode});
+      auto Run = Trees.Start({Case.Mode}, Options);
+      if (!Held(PauseFile, Run)) {
+        const fx::TRunResult Result = Run.get();
+        EXPECT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
+        break;
+      }
+      ++HeldHere;
+      SwapForLink(Trees, Sentinel);
+      fx::RemoveTree(PauseFile);
+      const fx::TRunResult Result = Run.get();
+      EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out << Result.Err;
+      EXPECT_EQ(Result.Err, "");
+      EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
+      EXPECT_EQ(Trees.One().size(), Case.One.size());
+      EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"d"});
+      EXPECT_TRUE(fx::IsLink(Trees.HostTwo() + "/d"));
+    }
+    // Each of these runs makes a good many calls in the slave directory.
+    EXPECT_GE(HeldHere, 3) << Case.What;
+    HeldRuns += HeldHere;
+  }
+  RecordProperty("swaps_survived", HeldRuns);
+}
+
+// Another program exchanges the slave directory with a link to the sentinel
+// and back, as fast as it can, all through runs that copy into it and delete
+// in it. Whatever each change meets, nothing outside the trees changes, and
+// the real directory, wherever the exchanges leave it, holds no name that
+// neither tree had.
+TEST(MidRun, ADirectoryExchangedWithALinkAllThroughARunNeverLetsAChangeOut) {
+  TTree One = {{"d/"}};
+  TTree Two = {{"d/"}};
+  TTree SentinelTree;
+  std::set<std::string> Names;
+  for (int I = 0; I < 40; ++I) {
+    const std::string Number = std::to_string(I);
+    const std::string Name = std::string("f").append(Number).append(".txt");
+    One.push_back({"d/" + Name, "new", T1});
+    const std::string Orphan = std::string("o").append(Number).append(".txt");
+    Two.push_back({"d/" + (I % 2 == 0 ? Name : Orphan), "old", T0});
+    SentinelTree.push_back({Name, "outside", T0});
+    SentinelTree.push_back({Orphan, "outside", T0});
+    Names.insert(Name);
+    Names.insert(Orphan);
+  }
+  int Exchanges = 0;
+  for (int Round = 0; Round < 5; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    fx::TSyncTrees Trees(One, Two);
+    const std::string Sentinel = Trees.Root() + "/sentinel";
+    const std::string D = Trees.HostTwo() + "/d";
+    const std::string Other = Trees.Root() + "/other";
+    fx::MakeDirs(Sentinel);
+    fx::WriteTree(Sentinel, SentinelTree);
+    const TTree SentinelBefore = fx::ReadTree(Sentinel);
+    fx::MakeLink(Sentinel, Other);
+    if (!fx::ExchangeEntries(D, Other) || !fx::ExchangeEntries(D, Other)) {
+      GTEST_SKIP() << fx::NoExchange;
+    }
+    auto Run = Trees.Start({"/MS"});
+    while (Run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      Exchanges += fx::ExchangeEntries(D, Other) ? 1 : 0;
+    }
+    const fx::TRunResult Result = Run.get();
+    EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out;
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
+    EXPECT_EQ(Trees.One().size(), One.size());
+    const std::string Real = fx::IsDirectory(D) ? D : Other;
+    ASSERT_TRUE(fx::IsDirectory(Real));
+    for (const std::string& Name : fx::EntryNames(Real)) {
+      EXPECT_EQ(Names.count(Name), 1U) << Name;
+    }
+  }
+  RecordProperty("exchanges_survived", Exchanges);
+}
+
+// Another program makes NEW.TXT or NEW right after the run has made an
+// entry of its own in that directory: the run sees it, and makes no second
+// entry of that name beside it.
+TEST(MidRun, ANameMadeMeanwhileInAnotherLetterCaseIsNotTakenAgain) {
+  const std::string Exists = fx::SystemMessageLine(EEXIST);
+  const struct {
+    const char* What;
+    TTree One;
+    std::string Name; // the entry the run is to make
+    std::string Made; // what the other program makes first
+    TTextLines Pass;
+  } Cases[] = {
+      {"new file",
+       {{"a.txt", "a", T0}, {"new.txt", "n", T0}},
+       "new.txt",
+       "NEW.TXT",
+       {"a.txt: Copying new file to Slave directory... done.",
+        "new.txt: Copying new file to Slave directory... ",
+        "Error: Could not copy file: {D1}\\new.txt", Exists}},
+      {"new directory",
+       {{"a.txt", "a", T0}, {"new/"}},
+       "new",
+       "NEW",
+       {"a.txt: Copying new file to Slave directory... done.",
+        "new: Creating directory in Slave directory... ",
+        "Error: Could not create directory: {D2}\\new", Exists}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    fx::TSyncTrees Trees(Case.One, {});
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,fstatat", "FAULT_PATH={two}/" + Case.Name,
+                                     "FAULT_CREATE={two}/" + Case.Made,
+                                     "FAULT_CREATE_MTIME=" + std::to_string(T1)},
+                                    {"/MS"});
+    const auto Run = Trees.Run({"/MS"}, Options);
+    EXPECT_EQ(Run.Out, Trees.Expected({"/MS"}, {Case.Pass}, std::nullopt));
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Trees.Two(), (TTree{{Case.Made, "late", T1}, {"a.txt", "a", T0, "0x0"}}));
+    EXPECT_TRUE(Trees.Recorded({"created {two}/" + Case.Made}));
+  }
+}
+
+} // namespace
