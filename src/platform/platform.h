@@ -34,6 +34,10 @@
 //   changed since), and what a file system has shown it cannot do (keep
 //   stored attributes, clone files, offer unnamed files). They choose how a
 //   call does its work, never what it does.
+// - The offset from UTC. Every local time (an entry's last-write time, the
+//   time of day) is converted with the offset in force at the first
+//   conversion, as the Windows calls use the one current offset: two times
+//   keep their order across a change to or from summer time.
 //
 // No other state changes the meaning of a call. ResetState returns the
 // platform to the state of a process that has just started.

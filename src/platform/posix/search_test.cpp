@@ -3,6 +3,7 @@
 // never shows, the DOS time range, and a listing read on several threads.
 #include "platform/platform.h"
 #include "platform/posix/hostfile_test.h"
+#include "platform/posix/zone_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -103,9 +104,9 @@ TEST(DirectorySearch, TimesAreLocalDosTimesClampedToTheirRange) {
       {"XST-9", 1700000001,
        (43u << 25) | (11u << 21) | (15u << 16) | (7u << 11) | (13u << 5) | 10u},
   };
-  fx::TEnvScope Zone({{"TZ", std::string("UTC")}});
+  zone::TZoneScope Zone("UTC");
   for (const TRow& Row : Rows) {
-    Zone.Set("TZ", Row.Zone);
+    Zone.Set(Row.Zone);
     fx::SetMtime(Dir / "f", Row.Mtime);
     plat::TSearchRec Rec;
     ASSERT_EQ(plat::FindFirst(fx::Internal(Dir / "f"), 0x3F, Rec), 0);

@@ -1,11 +1,13 @@
 // Returning the backend to the state of a process that has just started:
 // the trees and the names of directories, what the last copy left, the file
-// systems that keep no stored texts, and what the system has shown it offers.
+// systems that keep no stored texts, what the system has shown it offers,
+// and the offset from UTC that local times were converted with.
 // The worker threads of a listing stay; they hold nothing a call depends on.
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
+#include "platform/posix/localtime.h"
 #include "platform/posix/names.h"
 #include "platform/posix/offers.h"
 
@@ -16,6 +18,7 @@ void ResetState() {
   posix::ForgetCopies();
   posix::ForgetFileSystems();
   posix::ForgetOffers();
+  posix::ForgetUtcOffset();
 }
 
 } // namespace plat
