@@ -49,6 +49,8 @@ TEST(Threads, ARunThatMayStartNoThreadWorksOnItsOwnThread) {
   fx::TRunOptions Options;
   Options.Binary = Limited;
   Options.AsUnprivileged = true;
+  // The leak checker of a sanitizer build needs a thread of its own at exit.
+  Options.Env = {"ASAN_OPTIONS=" + fx::GetEnv("ASAN_OPTIONS").value_or("") + ":detect_leaks=0"};
 
   // The limit holds: under it, that user cannot start a process.
   const auto Probe =
