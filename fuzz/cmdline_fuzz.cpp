@@ -26,9 +26,11 @@ struct THalted {
 // The linker sends the console's calls of plat::EndProcess and
 // plat::ConsoleClose here (CMakeLists.txt): the exit throws, standard output
 // stays open for the next input.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the linker's --wrap gives
 extern "C" [[noreturn]] void __wrap__ZN4plat10EndProcessEi(int Code) {
   throw THalted{Code};
 }
+// NOLINTNEXTLINE(bugprone-reserved-identifier): as above
 extern "C" void __wrap__ZN4plat12ConsoleCloseEv() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

@@ -15,6 +15,8 @@ jobs=${JOBS:-$(nproc)}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVEL_FUZZ=ON -DMORVEL_TESTS=OFF
 cmake --build build-fuzz -j"$jobs" --target cmdline_fuzz version_fuzz paths_fuzz
+# The targets are in no other build: clang-tidy reads them here.
+run-clang-tidy -quiet -p build-fuzz -j"$jobs" "$(pwd)/fuzz/.*\.cpp$"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -29,7 +29,7 @@ bool KnowsBerlin() {
 // 02:00 again. A file saved at 00:50 UTC reads 02:50 by the offset of its own
 // instant; one saved twenty minutes later, at 01:10 UTC, reads 02:10.
 constexpr std::time_t SavedFirst = 1698540600;
-constexpr std::time_t SavedLater = SavedFirst + 20 * 60;
+constexpr std::time_t SavedLater = SavedFirst + std::time_t{20} * 60;
 
 TEST(Times, TheFileSavedLaterInTheRepeatedHourWins) {
   if (!KnowsBerlin()) {

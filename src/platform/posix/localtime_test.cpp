@@ -92,9 +92,9 @@ TEST(LocalTime, TimesOutsideThePackedRangeAreClampedToItsBounds) {
       {"UTC", INT64_MIN, First},                              //
       {"XST-9", INT64_MAX, Last},                             // the offset added
       {"XST+9", INT64_MIN, First},                            // and taken away
-      {"XST-9", 315532800 - 9 * 3600, First},                 // 1980 local
-      {"XST+9", 4354819199 + 9 * 3600, Last},                 // 2107 local
-      {"XST+9", 315532800, Packed(1980, 1, 1, 0, 0, 0)},      // 1979 local
+      {"XST-9", 315532800 - std::int64_t{9} * 3600, First},   // 1980 local
+      {"XST+9", 4354819199 + std::int64_t{9} * 3600, Last},   // 2107 local
+      {"XST+9", 315532800, First},                            // 1979 local
       {"XST-9", 1700000001, Packed(2023, 11, 15, 7, 13, 20)}, // east of UTC
   };
   zone::TZoneScope Zone("UTC");
