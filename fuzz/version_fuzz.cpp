@@ -17,22 +17,23 @@
 
 namespace {
 
-// One file for every input, removed when the target ends.
+// One file for every input, removed when the target ends. Its name is kept
+// where the end of the process does not destroy it before the removal.
 const std::string& FilePath() {
-  static const std::string Path = [] {
+  static const std::string* const Path = [] {
     const char* Base = std::getenv("TMPDIR");
-    std::string Pattern =
-        std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/morvel-fuzz-XXXXXX";
-    const int Fd = mkstemp(Pattern.data());
+    auto* Name = new std::string(std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") +
+                                 "/morvel-fuzz-XXXXXX");
+    const int Fd = mkstemp(Name->data());
     if (Fd < 0) {
       std::perror("mkstemp");
       std::abort();
     }
     close(Fd);
     std::atexit([] { unlink(FilePath().c_str()); });
-    return Pattern;
+    return Name;
   }();
-  return Path;
+  return *Path;
 }
 
 // Every byte of a value handed out, so that the sanitizer sees any that lies
