@@ -65,8 +65,9 @@ inline constexpr std::uint32_t faReparsePoint = 0x400;
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
-// Forgets the trees, what the last copy left and every cache: the state of a
-// process that has just started. For tests that must not depend on each other.
+// Forgets the trees, what the last copy left, every cache and the offset from
+// UTC: the state of a process that has just started. For tests that must not
+// depend on each other.
 void ResetState();
 
 // ---- Errors ----------------------------------------------------------------
