@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, then builds and runs every test: a Release
 # build, an AddressSanitizer/UndefinedBehaviorSanitizer build and a
-# ThreadSanitizer build.
+# ThreadSanitizer build; the fuzz targets run after the lint checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,10 @@ jobs=$(nproc)
 
 # Format, lint and the Clang build first: they are quick and fail early.
 tools/lint.sh
+
+# Bad input never crashes: each libFuzzer target for a bounded time, under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz/run.sh 25
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVEL_BENCH=ON
 cmake --build build -j"$jobs"

@@ -6,10 +6,15 @@
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
+#include <exception>
 #include <new>
 #include <string>
 
 namespace {
+
+// The class named for an error of the C++ library's own (a system error, a
+// length error) that reaches main: the base class of every error.
+constexpr const char* ForeignClassName = "Exception";
 
 std::string ErrorReport(const char* ClassName, const std::string& Message) {
   return std::string("Exception ") + ClassName + ": " + Message;
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     plat::ErrorWrite(ErrorReport("EOutOfMemory", "Out of memory") + "\n");
     plat::EndProcess(1);
+  } catch (const std::exception& E) {
+    plat::ErrorWrite(ErrorReport(ForeignClassName, E.what()) + "\n");
+    plat::EndProcess(1);
   }
   try {
     RunSequence();
@@ -52,6 +60,8 @@ int main(int argc, char** argv) {
     ReportUnhandled(E.ClassName(), E.Message());
   } catch (const std::bad_alloc&) {
     ReportUnhandled("EOutOfMemory", "Out of memory");
+  } catch (const std::exception& E) {
+    ReportUnhandled(ForeignClassName, E.what());
   }
   Halt(0);
 }

@@ -38,6 +38,10 @@
 //   (keep stored attributes, clone files, offer unnamed files) and what the
 //   system has shown it lacks. They choose how a call does its work, never
 //   what it does.
+// - The offset from UTC. Every local time (an entry's last-write time, the
+//   time of day) is converted with the offset in force at the first
+//   conversion, as the Windows calls use the one current offset: two times
+//   keep their order across a change to or from summer time.
 //
 // No listing is remembered for the case-insensitive lookup: a name that is
 // not there as written is looked for in the directory as it is at that
@@ -74,9 +78,9 @@ inline constexpr std::uint32_t faReparsePoint = 0x400;
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
-// Forgets the trees, what the last copy left, every cache and the leave to
-// remove leftovers: the state of a process that has just started. For tests
-// that must not depend on each other.
+// Forgets the trees, what the last copy left, every cache, the leave to remove
+// leftovers and the offset from UTC: the state of a process that has just
+// started. For tests that must not depend on each other.
 void ResetState();
 
 // ---- Errors ----------------------------------------------------------------

@@ -15,37 +15,6 @@
 
 namespace plat::posix {
 
-std::uint32_t PackDosTime(const timespec& Time) {
-  tm Local{};
-  const time_t Seconds = Time.tv_sec;
-  if (localtime_r(&Seconds, &Local) == nullptr) {
-    Local = tm{};
-    Local.tm_year = Seconds < 0 ? 80 : 207;
-  }
-  int Year = Local.tm_year + 1900;
-  unsigned Month = static_cast<unsigned>(Local.tm_mon + 1);
-  unsigned Day = static_cast<unsigned>(Local.tm_mday);
-  unsigned Hour = static_cast<unsigned>(Local.tm_hour);
-  unsigned Minute = static_cast<unsigned>(Local.tm_min);
-  unsigned Second = static_cast<unsigned>(Local.tm_sec > 59 ? 59 : Local.tm_sec);
-  if (Year < 1980) {
-    Year = 1980;
-    Month = 1;
-    Day = 1;
-    Hour = Minute = Second = 0;
-  } else if (Year > 2107) {
-    Year = 2107;
-    Month = 12;
-    Day = 31;
-    Hour = 23;
-    Minute = 59;
-    Second = 58;
-  }
-  const auto Date = (static_cast<std::uint32_t>(Year - 1980) << 9) | (Month << 5) | Day;
-  const auto Clock = (Hour << 11) | (Minute << 5) | (Second / 2);
-  return (Date << 16) | Clock;
-}
-
 namespace {
 
 // Devices whose file system has shown that it keeps no extended attributes.

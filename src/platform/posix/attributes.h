@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/localtime.h" // PackDosTime
 
 #include <cstdint>
 #include <ctime>
@@ -16,10 +17,6 @@
 #include <sys/stat.h>
 
 namespace plat::posix {
-
-// mtime in local time as a packed DOS date-time, clamped to 1980-01-01
-// 00:00:00 .. 2107-12-31 23:59:58.
-std::uint32_t PackDosTime(const timespec& Time);
 
 struct TEntryInfo {
   bool Listed = false; // false: not shown to the program (a special file, a dangling link)

@@ -1,6 +1,7 @@
-// The local time of day.
+// The local time of day, with the run's one offset from UTC (localtime.h).
 
 #include "platform/platform.h"
+#include "platform/posix/localtime.h"
 
 #include <ctime>
 
@@ -9,12 +10,11 @@ namespace plat {
 TLocalTime LocalTimeOfDay() {
   timespec Now{};
   clock_gettime(CLOCK_REALTIME, &Now);
-  tm Local{};
-  localtime_r(&Now.tv_sec, &Local);
+  const posix::TClockTime Clock = posix::LocalClockTime(Now.tv_sec);
   TLocalTime Result;
-  Result.Hour = static_cast<unsigned>(Local.tm_hour);
-  Result.Minute = static_cast<unsigned>(Local.tm_min);
-  Result.Second = static_cast<unsigned>(Local.tm_sec > 59 ? 59 : Local.tm_sec);
+  Result.Hour = Clock.Hour;
+  Result.Minute = Clock.Minute;
+  Result.Second = Clock.Second;
   Result.Milliseconds = static_cast<unsigned>(Now.tv_nsec / 1000000);
   return Result;
 }

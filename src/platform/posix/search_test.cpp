@@ -3,6 +3,8 @@
 // never shows, the DOS time range, and a listing read on several threads.
 #include "platform/platform.h"
 #include "platform/posix/hostfile_test.h"
+#include "platform/posix/workers.h"
+#include "platform/posix/zone_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -103,9 +105,9 @@ TEST(DirectorySearch, TimesAreLocalDosTimesClampedToTheirRange) {
       {"XST-9", 1700000001,
        (43u << 25) | (11u << 21) | (15u << 16) | (7u << 11) | (13u << 5) | 10u},
   };
-  fx::TEnvScope Zone({{"TZ", std::string("UTC")}});
+  zone::TZoneScope Zone("UTC");
   for (const TRow& Row : Rows) {
-    Zone.Set("TZ", Row.Zone);
+    Zone.Set(Row.Zone);
     fx::SetMtime(Dir / "f", Row.Mtime);
     plat::TSearchRec Rec;
     ASSERT_EQ(plat::FindFirst(fx::Internal(Dir / "f"), 0x3F, Rec), 0);
@@ -118,6 +120,9 @@ TEST(DirectorySearch, TimesAreLocalDosTimesClampedToTheirRange) {
 // A listing large enough to be read on several threads delivers every entry,
 // in order, with its own attributes.
 TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
+  // Helpers whatever the number of cores, so that the threads are exercised
+  // on every machine (and checked by the thread sanitizer).
+  plat::posix::SetHelperCount(4);
   fx::TTempDir Dir;
   if (!fx::KeepsStoredAttributes(Dir.Path())) {
     GTEST_SKIP() << fx::NoStoredAttributes;
@@ -158,6 +163,7 @@ TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
     EXPECT_EQ(Found[I].Name, Expected[I].first);
     EXPECT_EQ(Found[I].Attr, Expected[I].second) << Found[I].Name;
   }
+  EXPECT_EQ(plat::posix::RunningHelpers(), 4u);
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // Returning the backend to the state of a process that has just started:
 // the trees and the names of directories, what the last copy left, the file
-// systems that keep no stored texts, what the system has shown it offers, and
-// whether listings may remove the leftovers of interrupted copies.
+// systems that keep no stored texts, what the system has shown it offers,
+// whether listings may remove the leftovers of interrupted copies, and the
+// offset from UTC that local times were converted with.
 // The worker threads of a listing stay; they hold nothing a call depends on.
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
 #include "platform/posix/leftovers.h"
+#include "platform/posix/localtime.h"
 #include "platform/posix/offers.h"
 #include "platform/posix/trees.h"
 
@@ -19,6 +21,7 @@ void ResetState() {
   posix::ForgetFileSystems();
   posix::ForgetOffers();
   posix::ForgetLeftoverRemoval();
+  posix::ForgetUtcOffset();
 }
 
 } // namespace plat
