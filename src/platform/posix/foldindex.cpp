@@ -118,9 +118,8 @@ void Apply(TIndexes& Held, const TNotice& Notice, bool& Overflowed) {
 }
 
 // Applies every notice queued now. False when the listings can no longer be
-// trusted; they are then all forgotten.
-bool TakeAll(TIndexes& Held) {
-  bool Overflowed = false;
+// trusted (Overflowed: notices were lost); they are then all forgotten.
+bool TakeAll(TIndexes& Held, bool& Overflowed) {
   const int Error = TakeNotices(Held.Notifier.Get(), [&Held, &Overflowed](const TNotice& Notice) {
     if (!Overflowed) {
       Apply(Held, Notice, Overflowed);
@@ -161,8 +160,9 @@ void KeepFew(TIndexes& Held) {
   }
 }
 
-// The current listing of the directory open on DirFd, or nullptr.
-TListing* CurrentListing(TIndexes& Held, int DirFd) {
+// The current listing of the directory open on DirFd, or nullptr; one try.
+// Overflowed is set when notices were lost meanwhile (and all forgotten).
+TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
   if (!Held.Notifier.IsOpen()) {
     if (Held.NoNotifier || OpenNotifier(Held.Notifier) != 0) {
       Held.NoNotifier = true;
@@ -174,7 +174,7 @@ TListing* CurrentListing(TIndexes& Held, int DirFd) {
   if (WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
     return nullptr;
   }
-  if (!TakeAll(Held)) {
+  if (!TakeAll(Held, Overflowed)) {
     return nullptr;
   }
   auto It = Held.ByWatch.find(Watch);
@@ -188,11 +188,23 @@ TListing* CurrentListing(TIndexes& Held, int DirFd) {
     return nullptr;
   }
   Held.ByWatch.emplace(Watch, std::move(Listing));
-  if (!TakeAll(Held)) {
+  if (!TakeAll(Held, Overflowed)) {
     return nullptr;
   }
   It = Held.ByWatch.find(Watch);
   return It != Held.ByWatch.end() ? &It->second : nullptr;
+}
+
+// The current listing of the directory open on DirFd, or nullptr. After an
+// overflow, once more with a new notifier, whose queue starts empty.
+TListing* CurrentListing(TIndexes& Held, int DirFd) {
+  bool Overflowed = false;
+  TListing* Listing = TryListing(Held, DirFd, Overflowed);
+  if (Listing == nullptr && Overflowed) {
+    Overflowed = false;
+    Listing = TryListing(Held, DirFd, Overflowed);
+  }
+  return Listing;
 }
 
 } // namespace
