@@ -6,6 +6,7 @@
 #include "platform/posix/notify.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,11 @@ int TakeNotices(int Notifier, const std::function<void(const TNotice&)>& Each) {
         continue; // IN_UNMOUNT: the end of the watch follows
       }
       Each(Notice);
+    }
+    // A read hands over every queued notice that fits; with room left for
+    // the largest one, none was left behind.
+    if (sizeof Buffer - static_cast<std::size_t>(Got) >= sizeof(inotify_event) + NAME_MAX + 1) {
+      return 0;
     }
   }
 }
