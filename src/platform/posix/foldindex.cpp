@@ -1,15 +1,18 @@
 // Why a listing kept this way is the directory as it is now.
 //
-// The watch is made before the directory is read, and the reading begins
-// after that. Take any one name. If no change is made to the name after the
-// watch, it is in the directory all through the reading or absent all
-// through it, and the reading tells which. If changes are made to it after
-// the watch, each is told in a notice, queued in the order the changes were
-// made; applying them all in that order after the reading leaves the name as
-// the last of them left it (a made name is added, a removed one taken out,
-// whatever the set held before), which is how it is now. Notices queued
-// before the reading began are taken and dropped before it: what they tell
-// the reading already shows.
+// The watch is made first; then the notices queued so far are taken (those
+// of this watch dropped, as no listing of it is kept yet); then the
+// directory is read; then every notice queued since is applied in order, a
+// made name added to the set, a removed one taken out, whatever the set held
+// before. Take any one name. If no change is made to it after the notices
+// were first taken, it stays in the directory all through the reading or
+// stays out all through it: a reading returns every entry that stays in
+// place while it runs, and the reading tells which. If changes are made to
+// it after that, each is told in a notice, queued in the order the changes
+// were made, and the last one applied leaves the name as the last change
+// left it, which is how it is now. A notice that was dropped tells of a
+// change that was complete before the reading began, which the reading
+// shows.
 //
 // Before every answer the queue is taken to its end, without waiting. The
 // notice of a change is queued before the call that made it returns, so
@@ -21,9 +24,9 @@
 // named, and a new number for each new watch (numbers are not handed out
 // again until they wrap around), so a listing is found by its watch. When a
 // watch ends (the directory was removed, its file system unmounted, or the
-// watch was ended here) the listing goes with it. When the queue overflows,
-// notices were lost: the notifier is closed, ending every watch, and each
-// listing is read anew on its next use.
+// watch was ended here), and when the directory is moved, the listing goes. When the queue
+// overflows, notices were lost: the notifier is closed, ending every watch, and each listing is
+// read anew on its next use.
 
 #include "platform/posix/foldindex.h"
 
