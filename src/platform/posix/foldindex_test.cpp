@@ -1,6 +1,7 @@
 // The remembered listings of the case-insensitive lookup answer as a fresh
-// reading of the directory would, whatever is done to the directory between
-// lookups by plain system calls, past the platform.
+// reading of the directory would, whatever is done to the directory by plain
+// system calls, past the platform: between lookups, and on another thread
+// while the listing is being read.
 #include "platform/posix/fd.h"
 #include "platform/posix/foldindex.h"
 #include "platform/posix/names.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -199,6 +202,50 @@ TEST_F(FoldIndex, OnlyTheListingsOfRecentlyUsedDirectoriesAreKeptEachWithItsWatc
   plat::posix::ForgetIndexes();
   EXPECT_EQ(plat::posix::IndexedCount(), 0U);
   EXPECT_EQ(WatchesHeld(), 0);
+}
+
+TEST_F(FoldIndex, ListingsReadWhileAnotherThreadChangesTheDirectoryComeOutCurrent) {
+  // Enough entries that a reading takes several calls, giving the other
+  // thread's changes room to fall while it runs.
+  for (int I = 0; I < 3000; ++I) {
+    ASSERT_TRUE(MakeFile(Dir / ("filler" + std::to_string(I))));
+  }
+  const std::vector<std::string> Names = {"ab", "aB", "Ab", "AB", "c", "C"};
+  for (int Round = 0; Round < 20; ++Round) {
+    std::atomic<bool> Done{false};
+    std::thread Other([&] {
+      std::mt19937 Random(static_cast<unsigned>(Round));
+      for (int Step = 0; Step < 400; ++Step) {
+        const std::string A = Dir / Names[Random() % Names.size()];
+        const std::string B = Dir / Names[Random() % Names.size()];
+        switch (Random() % 3) {
+        case 0:
+          (void)MakeFile(A);
+          break;
+        case 1:
+          unlink(A.c_str());
+          break;
+        default:
+          rename(A.c_str(), B.c_str());
+          break;
+        }
+      }
+      Done = true;
+    });
+    // The listing read anew, again and again, while the changes go on.
+    int Readings = 0;
+    while (!Done) {
+      plat::posix::ForgetIndexes();
+      std::string Actual;
+      (void)plat::posix::FindFoldedAt(Top.Get(), "ab", Actual);
+      ++Readings;
+    }
+    Other.join();
+    for (const auto& Name : Names) {
+      ASSERT_NO_FATAL_FAILURE(ExpectAsFresh(Top.Get(), Name)) << "round " << Round;
+    }
+    EXPECT_GE(Readings, 1);
+  }
 }
 
 } // namespace
