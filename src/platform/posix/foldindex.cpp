@@ -110,6 +110,8 @@ void Apply(TIndexes& Held, const TNotice& Notice, bool& Overflowed) {
     }
     break;
   case TNoticeKind::nkDropWatch:
+    // Ending the watch queues the notice of its end, so that a listing read
+    // under this watch before that notice is taken goes as well.
     Held.ByWatch.erase(It);
     EndWatch(Held.Notifier.Get(), Notice.Watch);
     break;

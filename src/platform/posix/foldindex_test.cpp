@@ -248,4 +248,17 @@ TEST_F(FoldIndex, ListingsReadWhileAnotherThreadChangesTheDirectoryComeOutCurren
   }
 }
 
+TEST_F(FoldIndex, ADirectoryMovedElsewhereIsStillAnsweredAsItIsNow) {
+  fx::MakeDirs(Dir / "sub");
+  const TFd Sub = OpenDir(Dir / "sub");
+  ASSERT_NO_FATAL_FAILURE(ExpectAsFresh(Sub.Get(), "new"));
+  ASSERT_EQ(rename((Dir / "sub").c_str(), (Dir / "moved").c_str()), 0);
+  // Read anew after the move, and kept current after that.
+  ASSERT_NO_FATAL_FAILURE(ExpectAsFresh(Sub.Get(), "new"));
+  ASSERT_TRUE(MakeFile(Dir / "moved/NEW"));
+  ASSERT_NO_FATAL_FAILURE(ExpectAsFresh(Sub.Get(), "new"));
+  ASSERT_EQ(unlink((Dir / "moved/NEW").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectAsFresh(Sub.Get(), "new"));
+}
+
 } // namespace
