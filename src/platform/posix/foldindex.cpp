@@ -22,7 +22,9 @@
 //
 // The kernel hands out the same watch for the same directory however it is
 // named, and a new number for each new watch (numbers are not handed out
-// again until they wrap around), so a listing is found by its watch. When a
+// again until they wrap around), so a listing is found by its watch: each
+// lookup watches its directory (again) and takes the listing of the watch it
+// is given, so that a listing whose watch has ended is never used again. When a
 // watch ends (the directory was removed, its file system unmounted, or the
 // watch was ended here), and when the directory is moved, the listing goes. When the queue
 // overflows, notices were lost: the notifier is closed, ending every watch, and each listing is
@@ -110,8 +112,6 @@ void Apply(TIndexes& Held, const TNotice& Notice, bool& Overflowed) {
     }
     break;
   case TNoticeKind::nkDropWatch:
-    // Ending the watch queues the notice of its end, so that a listing read
-    // under this watch before that notice is taken goes as well.
     Held.ByWatch.erase(It);
     EndWatch(Held.Notifier.Get(), Notice.Watch);
     break;
@@ -187,6 +187,12 @@ TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
     return &It->second;
   }
   // Not yet kept: read it now, and then apply what was changed meanwhile.
+  // Watched once more before that, as a notice just taken may have ended the
+  // watch (the directory was moved): the listing is kept under a watch that
+  // is in force, not under one that no later lookup is given.
+  if (WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
+    return nullptr;
+  }
   TListing Listing;
   if (!HearsEveryChange(DirFd) || ReadListing(DirFd, Listing.Names) != 0) {
     EndWatch(Held.Notifier.Get(), Watch);

@@ -212,8 +212,12 @@ TEST_F(FoldIndex, ListingsReadWhileAnotherThreadChangesTheDirectoryComeOutCurren
   }
   const std::vector<std::string> Names = {"ab", "aB", "Ab", "AB", "c", "C"};
   for (int Round = 0; Round < 20; ++Round) {
+    std::atomic<bool> Started{false};
     std::atomic<bool> Done{false};
     std::thread Other([&] {
+      while (!Started) {
+        std::this_thread::yield();
+      }
       std::mt19937 Random(static_cast<unsigned>(Round));
       for (int Step = 0; Step < 400; ++Step) {
         const std::string A = Dir / Names[Random() % Names.size()];
@@ -233,18 +237,16 @@ TEST_F(FoldIndex, ListingsReadWhileAnotherThreadChangesTheDirectoryComeOutCurren
       Done = true;
     });
     // The listing read anew, again and again, while the changes go on.
-    int Readings = 0;
-    while (!Done) {
+    Started = true;
+    do {
       plat::posix::ForgetIndexes();
       std::string Actual;
       (void)plat::posix::FindFoldedAt(Top.Get(), "ab", Actual);
-      ++Readings;
-    }
+    } while (!Done);
     Other.join();
     for (const auto& Name : Names) {
       ASSERT_NO_FATAL_FAILURE(ExpectAsFresh(Top.Get(), Name)) << "round " << Round;
     }
-    EXPECT_GE(Readings, 1);
   }
 }
 
