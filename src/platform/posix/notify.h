@@ -1,8 +1,8 @@
 // The kernel's word that names were added to or removed from a directory:
 // what lets a remembered listing of a directory be proven current. Linux
-// has inotify (notify_linux.cpp). A port without such a means provides an
-// OpenNotifier that always fails; every lookup then reads its directory
-// afresh, with the same answers.
+// has inotify (notify_linux.cpp). A port without such a means provides these
+// with an OpenNotifier that always fails (the others are then never called);
+// every lookup then reads its directory afresh, with the same answers.
 #pragma once
 
 #include "platform/posix/fd.h"
