@@ -11,19 +11,16 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
-long MakeTree(const std::string& Root, long Files) {
+namespace {
+
+// Makes Files files at Root, PerDir to a directory, in the directories Dirs
+// (relative to Root, each ending in '/', "" for Root itself) in turn, unless
+// the tree is there already from an earlier run.
+void MakeFiles(const std::string& Root, const std::vector<std::string>& Dirs, long Files,
+               long PerDir) {
   const std::string Done = Root + ".complete";
-  long Entries = 0;
-  std::vector<std::string> Dirs{""};
-  const long DirCount = (Files + 19) / 20;
-  for (std::size_t I = 0; static_cast<long>(Dirs.size()) < DirCount; ++I) {
-    for (int K = 0; K < 10 && static_cast<long>(Dirs.size()) < DirCount; ++K) {
-      Dirs.push_back(Dirs[I] + "d" + std::to_string(K) + "/");
-    }
-  }
-  Entries = static_cast<long>(Dirs.size()) - 1 + Files;
   if (fs::exists(Done)) {
-    return Entries;
+    return;
   }
   fs::remove_all(Root);
   std::mt19937 Random(1);
@@ -37,7 +34,7 @@ long MakeTree(const std::string& Root, long Files) {
     DirPath += "/";
     DirPath += Dir;
     fs::create_directories(DirPath);
-    for (int F = 0; F < 20 && Made < Files; ++F, ++Made) {
+    for (long F = 0; F < PerDir && Made < Files; ++F, ++Made) {
       std::string Path = DirPath;
       Path += "f";
       Path += std::to_string(Made);
@@ -52,7 +49,25 @@ long MakeTree(const std::string& Root, long Files) {
     }
   }
   std::ofstream(Done) << Files;
-  return Entries;
+}
+
+} // namespace
+
+long MakeTree(const std::string& Root, long Files) {
+  std::vector<std::string> Dirs{""};
+  const long DirCount = (Files + 19) / 20;
+  for (std::size_t I = 0; static_cast<long>(Dirs.size()) < DirCount; ++I) {
+    for (int K = 0; K < 10 && static_cast<long>(Dirs.size()) < DirCount; ++K) {
+      Dirs.push_back(Dirs[I] + "d" + std::to_string(K) + "/");
+    }
+  }
+  MakeFiles(Root, Dirs, Files, 20);
+  return static_cast<long>(Dirs.size()) - 1 + Files;
+}
+
+long MakeFlatTree(const std::string& Root, long Files) {
+  MakeFiles(Root, {""}, Files, Files);
+  return Files;
 }
 
 std::string WorkDir(const std::string& Name) {

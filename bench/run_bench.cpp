@@ -1,5 +1,6 @@
-// Whole runs of the morvel binary: the first copy of a tree into an empty one,
-// and a run over two identical trees. Peak memory is the child's peak
+// Whole runs of the morvel binary: the first copy of a tree into an empty one
+// (the usual tree, and one flat directory of many files), and a run over two
+// identical trees. Peak memory is the child's peak
 // resident set.
 
 #include "benchtree.h"
@@ -51,12 +52,9 @@ void Report(benchmark::State& State, long Entries, long PeakKiB) {
       static_cast<double>(PeakKiB) * 1024.0 / (2.0 * static_cast<double>(Entries));
 }
 
-void BM_InitialCopy(benchmark::State& State) {
-  const long Files = State.range(0);
-  const std::string Work = bench::WorkDir("run");
-  const std::string Src = Work + "/src" + std::to_string(Files);
-  const long Entries = bench::MakeTree(Src, Files);
-  const std::string Dst = Work + "/dst" + std::to_string(Files);
+// The first copy of the tree at Src into an empty directory Dst.
+void InitialCopy(benchmark::State& State, const std::string& Src, const std::string& Dst,
+                 long Entries) {
   long Peak = 0;
   for (auto _ : State) {
     State.PauseTiming();
@@ -69,6 +67,24 @@ void BM_InitialCopy(benchmark::State& State) {
     }
   }
   Report(State, Entries, Peak);
+}
+
+void BM_InitialCopy(benchmark::State& State) {
+  const long Files = State.range(0);
+  const std::string Work = bench::WorkDir("run");
+  const std::string Src = Work + "/src" + std::to_string(Files);
+  const long Entries = bench::MakeTree(Src, Files);
+  InitialCopy(State, Src, Work + "/dst" + std::to_string(Files), Entries);
+}
+
+// Every file new in one large directory: each is made beside the ones just
+// made before it.
+void BM_InitialCopyFlat(benchmark::State& State) {
+  const long Files = State.range(0);
+  const std::string Work = bench::WorkDir("run");
+  const std::string Src = Work + "/flat" + std::to_string(Files);
+  const long Entries = bench::MakeFlatTree(Src, Files);
+  InitialCopy(State, Src, Work + "/flatdst" + std::to_string(Files), Entries);
 }
 
 void BM_NoChange(benchmark::State& State) {
@@ -98,6 +114,11 @@ void BM_NoChange(benchmark::State& State) {
 BENCHMARK(BM_InitialCopy)
     ->Arg(10000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_InitialCopyFlat)
+    ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -43,14 +43,17 @@
 //   conversion, as the Windows calls use the one current offset: two times
 //   keep their order across a change to or from summer time.
 //
-// No listing is remembered for the case-insensitive lookup: a name that is
-// not there as written is looked for in the directory as it is at that
-// moment, read afresh each time, so that a change refuses an entry of its
-// new name that another program has made in any letter case, however soon
-// after the process's own last change there. (A directory's modification
-// time cannot prove a remembered listing current: it moves in steps of the
-// file system's clock, and a change made within the same step leaves it as
-// it was.)
+// The case-insensitive lookup: a name that is not there as written is
+// looked for in the directory as it is at that moment, so that a change
+// refuses an entry of its new name that another program has made in any
+// letter case, however soon after the process's own last change there. A
+// backend may answer from a remembered listing only where the system's
+// change notification proves it current at that moment (every change made
+// before the lookup has been applied to it); else it reads the directory
+// afresh each time. The answers are the same either way. (A directory's
+// modification time cannot prove a remembered listing current: it moves in
+// steps of the file system's clock, and a change made within the same step
+// leaves it as it was.)
 //
 // No other state changes the meaning of a call. ResetState returns the
 // platform to the state of a process that has just started.

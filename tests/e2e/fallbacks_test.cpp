@@ -2,9 +2,10 @@
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
 // to link one into place through, no rename that refuses to replace, no
 // copy inside the kernel, no call that opens a directory below another
-// without following links. Each run must give the same trees and output as
-// the usual way and leave no temporary name behind, and the fault library's
-// log must show the refused call and the calls of the way around it.
+// without following links, no change notification to keep listings by. Each
+// run must give the same trees and output as the usual way and leave no
+// temporary name behind, and the fault library's log must show the refused
+// call and the calls of the way around it.
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,14 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
         "copy_file_range({one}/changed.txt, {two}/*) = -1 EXDEV (injected)",
         "copy_file_range({one}/new.txt, {two}/*) = -1 EXDEV (injected)",
         "read({one}/changed.txt, *) = 5", "read({one}/new.txt, *) = 5", "write({two}/*, 5) = 5"}},
+      // Every name not there as written is looked for in a fresh reading of
+      // its directory.
+      {"no change notification",
+       {"FAULT_CALL=inotify_init1", "FAULT_ERRNO=EMFILE"},
+       {"inotify_init1() = -1 EMFILE (injected)"}},
+      {"no more watches",
+       {"FAULT_CALL=inotify_add_watch", "FAULT_ERRNO=ENOSPC", "FAULT_COUNT=99"},
+       {"inotify_add_watch(/proc/self/fd/*) = -1 ENOSPC (injected)"}},
       {"none of them", {}, {}},
   };
   const TTree One = {

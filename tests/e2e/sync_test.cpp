@@ -1,8 +1,8 @@
 // Synchronising two trees end to end: every kind of pair and orphan in each
-// mode, read-only files with and without /F, the simulation, /1 and /Q1, and
-// the mismatch of a file and a directory. Each case compares the exact output
-// and both trees afterwards, and where the trees then agree, a second run must
-// find nothing to do.
+// mode, read-only files with and without /F, the simulation, /1 and /Q1, the
+// mismatch of a file and a directory, and a directory of many new files.
+// Each case compares the exact output and both trees afterwards, and where
+// the trees then agree, a second run must find nothing to do.
 //
 // The directory listing delivers the entries of one directory in name order
 // (ASCII case folded), so the order of the lines is fixed. In the expected
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -480,6 +482,59 @@ TEST(Sync, AFileFacingADirectoryEndsTheRun) {
     EXPECT_EQ(Run.Out, Trees.Expected(Case.Switches, {Case.Pass1}, std::nullopt));
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_EQ(Trees.Two(), Case.TwoAfter);
+  }
+}
+
+// Every file of a large directory new to the slave: each copy first makes
+// sure that no entry of its name is there in another letter case. With the
+// directory's listing kept current by change notification the slave
+// directory is read once for all of them; without notification once for
+// each; the run is the same either way.
+TEST(Sync, ManyNewFilesInOneDirectoryAreCopiedWithoutReadingItForEach) {
+  constexpr std::size_t Files = 60;
+  TTree One;
+  TTree TwoAfter;
+  TTextLines Pass1;
+  for (std::size_t I = 0; I < Files; ++I) {
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "f%03zu.txt", I);
+    One.push_back({Name, "n", T0});
+    TwoAfter.push_back({Name, "n", T0, "0x0"});
+    Pass1.push_back(std::string(Name) + ": Copying new file to Slave directory... done.");
+  }
+  const std::string Read = "openat({two}/., O_RDONLY|O_DIRECTORY|O_CLOEXEC) = *";
+  const struct {
+    const char* What;
+    std::vector<std::string> Fault;
+    std::size_t MostReads;
+    std::size_t LeastReads;
+  } Cases[] = {
+      {"no change notification",
+       {"FAULT_CALL=inotify_init1", "FAULT_ERRNO=ENOSYS"},
+       Files + 2,
+       Files},
+      {"listing kept", {}, 2, 1},
+  };
+  if (!fx::TreesCanBeMade("many new files", {One, TwoAfter})) {
+    return;
+  }
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    fx::TSyncTrees Trees(One, {});
+    if (Case.Fault.empty() && !fx::KeepsListingsCurrent(Trees.HostTwo())) {
+      GTEST_SKIP() << fx::NoCurrentListings;
+    }
+    std::vector<std::string> Settings = Case.Fault;
+    Settings.insert(Settings.end(), {"FAULT_TRACE=openat", "FAULT_TRACE_PATH={two}/."});
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv(Settings, {"/ABS"});
+    const auto Run = Trees.Run({"/ABS"}, Options);
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Run.Out, Trees.Expected({"/ABS"}, {Pass1, {}}, Files));
+    EXPECT_EQ(Trees.Two(), TwoAfter);
+    const std::size_t Reads = Trees.RecordedTimes(Read);
+    EXPECT_LE(Reads, Case.MostReads);
+    EXPECT_GE(Reads, Case.LeastReads);
   }
 }
 

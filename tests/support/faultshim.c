@@ -42,7 +42,7 @@
  * (made through syscall, which the C library does not wrap), read, write,
  * access, lstat, fstatat, rename, renameat, renameat2, link, linkat, unlink,
  * unlinkat, mkdir, mkdirat, rmdir, copy_file_range, ioctl, fchmod, chmod,
- * lsetxattr, fsetxattr, fdatasync.
+ * lsetxattr, fsetxattr, fdatasync, inotify_init1, inotify_add_watch.
  *
  * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
  * actions.
@@ -83,6 +83,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -185,17 +186,38 @@ enum {
   caLsetxattr,
   caFsetxattr,
   caFdatasync,
+  caInotifyInit1,
+  caInotifyAddWatch,
   caCount
 };
 
-static const char* const CallNames[caCount] = {
-    "open",     "openat",   "openat2",         "read",
-    "write",    "access",   "lstat",           "fstatat",
-    "rename",   "renameat", "renameat2",       "link",
-    "linkat",   "unlink",   "unlinkat",        "mkdir",
-    "mkdirat",  "rmdir",    "copy_file_range", "ioctl",
-    "fchmod",   "chmod",    "lsetxattr",       "fsetxattr",
-    "fdatasync"};
+static const char* const CallNames[caCount] = {"open",
+                                               "openat",
+                                               "openat2",
+                                               "read",
+                                               "write",
+                                               "access",
+                                               "lstat",
+                                               "fstatat",
+                                               "rename",
+                                               "renameat",
+                                               "renameat2",
+                                               "link",
+                                               "linkat",
+                                               "unlink",
+                                               "unlinkat",
+                                               "mkdir",
+                                               "mkdirat",
+                                               "rmdir",
+                                               "copy_file_range",
+                                               "ioctl",
+                                               "fchmod",
+                                               "chmod",
+                                               "lsetxattr",
+                                               "fsetxattr",
+                                               "fdatasync",
+                                               "inotify_init1",
+                                               "inotify_add_watch"};
 
 typedef struct {
   const char* Name;
@@ -1062,6 +1084,9 @@ FAULT_CALL_OF(fsetxattr, caFsetxattr, int,
               (Fd, Name, Value, Size, Flags),
               (FD(Fd), Call.ExtraKind = exName, Call.ExtraText = Name))
 FAULT_CALL_OF(fdatasync, caFdatasync, int, (int Fd), (Fd), FD(Fd))
+FAULT_CALL_OF(inotify_init1, caInotifyInit1, int, (int Flags), (Flags), (void)0)
+FAULT_CALL_OF(inotify_add_watch, caInotifyAddWatch, int,
+              (int Notifier, const char* Path, uint32_t Mask), (Notifier, Path, Mask), PATH(Path))
 
 /* The descriptor the call is made on is the one it changes; a clone names
  * its source descriptor as the argument. */

@@ -51,6 +51,14 @@ inline constexpr const char* NoSparseFiles =
 // The size of the file at HostPath, through a link.
 std::uint64_t FileSize(const std::string& HostPath);
 
+// Whether the program can keep the listing of the directory HostDir and
+// prove it current by the system's change notification, rather than read
+// the directory afresh for each name it looks for there. A test of that
+// skips with this reason otherwise.
+bool KeepsListingsCurrent(const std::string& HostDir);
+inline constexpr const char* NoCurrentListings =
+    "no change notification for the test directory's file system";
+
 // Does something the moment another process opens a file: a stand-in for a
 // program that acts while a run is busy with that file. From construction
 // on, a thread of its own waits for the file at HostPath to be opened, then

@@ -166,6 +166,13 @@ testing::AssertionResult TSyncTrees::Recorded(const std::vector<std::string>& Pa
   return testing::AssertionFailure() << "no event matches:" << Missing << "\nthe log:" << Log;
 }
 
+std::size_t TSyncTrees::RecordedTimes(const std::string& Pattern) const {
+  const std::vector<std::string> Events = FaultEvents();
+  return static_cast<std::size_t>(
+      std::count_if(Events.begin(), Events.end(),
+                    [&](const std::string& Event) { return Matches(Event, Pattern); }));
+}
+
 std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings) {
   // The sanitizers' run-time wants to be loaded first; the library comes
   // before it.

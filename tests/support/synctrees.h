@@ -74,6 +74,8 @@ public:
   // Success when every pattern matches a line of FaultEvents(), '*' standing
   // for any run of characters; else a failure that shows the log.
   testing::AssertionResult Recorded(const std::vector<std::string>& Patterns) const;
+  // How many lines of FaultEvents() match Pattern, as Recorded matches them.
+  std::size_t RecordedTimes(const std::string& Pattern) const;
 
 private:
   TTempDir Dir;

@@ -2,6 +2,7 @@
 
 #include "platform/posix/dirstream.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/foldindex.h"
 #include "platform/posix/hostpath.h"
 #include "platform/rtl.h"
 
@@ -13,7 +14,7 @@
 
 namespace plat::posix {
 
-int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual) {
+int FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual) {
   // A descriptor of its own, read from the start.
   const TFd Dir(openat(DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!Dir.IsOpen()) {
@@ -33,6 +34,14 @@ int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual) {
   }
   Actual = *std::min_element(Matches.begin(), Matches.end());
   return 0;
+}
+
+int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual) {
+  int Error = 0;
+  if (FindInIndex(DirFd, Name, Actual, Error)) {
+    return Error;
+  }
+  return FindFoldedAfresh(DirFd, Name, Actual);
 }
 
 int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual) {

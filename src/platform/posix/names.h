@@ -1,11 +1,12 @@
 // Case-insensitive name lookup on a case-sensitive host.
 //
 // A name that exists as written is found by one direct look at it. A name
-// that does not is looked for in a fresh reading of its directory, every
-// time: no remembered listing ever answers that no entry of a name is
-// there, since another program may have made one since, and a directory's
-// modification time, kept in steps of the file system's clock, cannot prove
-// that it did not.
+// that does not is looked for in the directory as it is at that moment: in
+// its remembered listing where the kernel's change notification proves that
+// listing current (foldindex.h), else in a fresh reading of the directory.
+// No listing is ever trusted on any other ground, since another program may
+// have made an entry of the name since, and a directory's modification time,
+// kept in steps of the file system's clock, cannot prove that it did not.
 #pragma once
 
 #include <string>
@@ -35,5 +36,7 @@ int ResolveHostPath(std::string Host, THostPath& Out);
 int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
 // The same in the directory open on DirFd (O_PATH will do).
 int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual);
+// The same from a fresh reading of that directory, whatever is remembered.
+int FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual);
 
 } // namespace plat::posix

@@ -1,5 +1,6 @@
 // Returning the backend to the state of a process that has just started:
-// the trees and the names of directories, what the last copy left, the file
+// the trees and the names of directories, the remembered listings of
+// directories and their watches, what the last copy left, the file
 // systems that keep no stored texts, what the system has shown it offers,
 // whether listings may remove the leftovers of interrupted copies, and the
 // offset from UTC that local times were converted with.
@@ -8,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
+#include "platform/posix/foldindex.h"
 #include "platform/posix/leftovers.h"
 #include "platform/posix/localtime.h"
 #include "platform/posix/offers.h"
@@ -17,6 +19,7 @@ namespace plat {
 
 void ResetState() {
   posix::ForgetTrees();
+  posix::ForgetIndexes();
   posix::ForgetCopies();
   posix::ForgetFileSystems();
   posix::ForgetOffers();

@@ -4,6 +4,9 @@
 
 #include "support/host.h"
 
+#include "platform/posix/fd.h"
+#include "platform/posix/notify.h"
+
 #include "tools/verblock.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +105,15 @@ void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds
 
 std::time_t Mtime(const std::string& HostPath) {
   return StatOf(HostPath).st_mtim.tv_sec;
+}
+
+bool KeepsListingsCurrent(const std::string& HostDir) {
+  plat::posix::TFd Notifier;
+  const plat::posix::TFd Dir(open(HostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  int Watch = -1;
+  return Dir.IsOpen() && plat::posix::HearsEveryChange(Dir.Get()) &&
+         plat::posix::OpenNotifier(Notifier) == 0 &&
+         plat::posix::WatchDirectory(Notifier.Get(), Dir.Get(), Watch) == 0;
 }
 
 bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds) {
