@@ -266,6 +266,14 @@ bool DirCreate(const std::string& Path);
 // Removes an empty directory (ErrorDirNotEmpty otherwise), or a link to a
 // directory, which goes as a directory would and leaves what it points to.
 bool DirRemove(const std::string& Path);
+// Whether the directory Path holds nothing at all but "." and "..": every
+// entry counts, those that no listing delivers too (a name holding a
+// backslash, a FIFO, a socket, a device, a dangling link, a copy's temporary
+// name). A link to a directory holds nothing of its own: what it points to
+// is never looked into, and the link is empty. False when it holds anything
+// (LastError() is then ErrorDirNotEmpty), and when Path names no directory or
+// link to one or cannot be read (LastError() tells why).
+bool DirIsEmpty(const std::string& Path);
 
 // ---- Version information ---------------------------------------------------------
 

@@ -75,6 +75,14 @@ private:
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);
 bool IsLink(const std::string& HostPath);
+// Entries that are neither files nor directories nor links.
+enum class TSpecialKind { Fifo, Socket, Device };
+// Makes HostPath an entry of that kind; false (and no entry) where the host
+// or the test's rights do not allow it (a device needs the right to make
+// devices). A test that needs one skips with this reason otherwise.
+bool MakeSpecialEntry(const std::string& HostPath, TSpecialKind Kind);
+inline constexpr const char* NoSpecialEntry =
+    "the host does not let the tests make an entry of that kind here";
 // Gives each of the two entries the other's name in one step, as another
 // program racing a run would; false where the host cannot (the test then
 // skips with this reason).

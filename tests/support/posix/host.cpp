@@ -20,7 +20,10 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -133,6 +136,34 @@ std::uint64_t FileSize(const std::string& HostPath) {
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   ASSERT_EQ(symlink(Target.c_str(), LinkPath.c_str()), 0)
       << LinkPath << ": " << std::strerror(errno);
+}
+
+bool MakeSpecialEntry(const std::string& HostPath, TSpecialKind Kind) {
+  switch (Kind) {
+  case TSpecialKind::Fifo:
+    return mkfifo(HostPath.c_str(), 0644) == 0;
+  case TSpecialKind::Device:
+    // The null device's numbers: harmless wherever it ends up.
+    return mknod(HostPath.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  case TSpecialKind::Socket: {
+    sockaddr_un Address{};
+    if (HostPath.size() >= sizeof Address.sun_path) {
+      return false;
+    }
+    Address.sun_family = AF_UNIX;
+    std::memcpy(Address.sun_path, HostPath.c_str(), HostPath.size() + 1);
+    const int Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Socket < 0) {
+      return false;
+    }
+    // The bound name stays when the socket is closed.
+    const bool Made =
+        bind(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0;
+    close(Socket);
+    return Made;
+  }
+  }
+  return false;
 }
 
 bool ExchangeEntries(const std::string& A, const std::string& B) {
