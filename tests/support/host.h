@@ -5,6 +5,7 @@
 // tests above it are the same on every host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -50,6 +51,12 @@ inline constexpr const char* NoSparseFiles =
     "the test directory's file system cannot hold a sparse file of that size";
 // The size of the file at HostPath, through a link.
 std::uint64_t FileSize(const std::string& HostPath);
+// Writes Text into the file at HostPath at Offset, leaving the rest as it
+// is, and reads Length bytes back from Offset.
+void WriteAt(const std::string& HostPath, std::uint64_t Offset, const std::string& Text);
+std::string ReadAt(const std::string& HostPath, std::uint64_t Offset, std::size_t Length);
+// The bytes of storage the file at HostPath takes up (its holes take none).
+std::uint64_t AllocatedBytes(const std::string& HostPath);
 
 // Does something the moment another process opens a file: a stand-in for a
 // program that acts while a run is busy with that file. From construction
