@@ -116,8 +116,17 @@ std::string ErrorText(int Code);
 
 // Called first thing in main(), before anything else of this interface.
 void Startup(int ArgCount, char** Args);
-// The raw command line, program name included.
+// The raw command line, program name included. Each argument of the process
+// is one parameter of it, in order, whatever it holds. An argument that the
+// command-line form cannot hold as it is (on POSIX one with a quotation
+// mark, which the form has no way to write) stands there without what it
+// cannot hold, and UnwrittenArgument names it. The program's own path never
+// counts: it is no parameter.
 const std::string& RawCommandLine();
+// The number (1 for the first parameter) of the first argument that the raw
+// command line could not hold as it is, with Arg set to that argument in
+// the program's form; 0, and Arg untouched, when it holds every one.
+int UnwrittenArgument(std::string& Arg);
 // The full path of the running program file; false when it cannot be found.
 bool ModulePath(std::string& Path);
 // Ends the process at once with the exit code. Output still buffered by
