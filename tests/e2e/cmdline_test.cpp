@@ -4,7 +4,8 @@
 // On POSIX the binary builds its raw command line from argv: an argument that
 // begins with "/" and holds no other "/" is a switch; every other argument is
 // quoted, with "/" turned into "\". Host paths therefore appear in messages in
-// backslash form (fx::Internal).
+// backslash form (fx::Internal). A quotation mark, which that form cannot
+// carry, makes its argument one that the run refuses by name.
 #include "support/fixture.h"
 
 #include "platform/platform.h"

@@ -73,6 +73,7 @@ TEST(CommandLine, AQuotationMarkNeverJoinsArgumentsAndIsNamed) {
   for (const auto& Case : Cases) {
     std::vector<std::string> Args = Case.Args;
     std::vector<char*> Argv;
+    Argv.reserve(Args.size());
     for (auto& A : Args) {
       Argv.push_back(A.data());
     }
