@@ -6,6 +6,7 @@
 #include "cmdline/dirargs.h"
 #include "cmdline/par.h"
 #include "console/console.h"
+#include "platform/platform.h"
 #include "platform/rtl.h"
 
 const char* const ModeNames[3] = {"Master-slave", "Absolute Master-slave", "Peer-peer"};
@@ -43,8 +44,17 @@ void ParseCommandLine(std::string& Dir1, std::string& Dir2, TSyncMode& Mode, boo
   Mode = smPeerPeer;
   bool ModeSet = false;
 
+  // A parameter that the command line could not carry as it was typed is
+  // refused where it stands: taken as it arrived, it would name something
+  // else.
+  std::string Unwritten;
+  const int UnwrittenAt = plat::UnwrittenArgument(Unwritten);
   const int Count = Par.ParamCount();
   for (int I = 1; I <= Count; ++I) {
+    if (I == UnwrittenAt) {
+      FatalError(rtl::Format("Command-line parameter cannot be used as typed: %s", {Unwritten}),
+                 true);
+    }
     if (!Par.IsSwitch(I)) {
       // A directory argument, taken as typed. An empty one leaves its slot
       // empty for the next.

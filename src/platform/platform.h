@@ -119,8 +119,17 @@ std::string ErrorText(int Code);
 
 // Called first thing in main(), before anything else of this interface.
 void Startup(int ArgCount, char** Args);
-// The raw command line, program name included.
+// The raw command line, program name included. Each argument of the process
+// is one parameter of it, in order, whatever it holds. An argument that the
+// command-line form cannot hold as it is (on POSIX one with a quotation
+// mark, which the form has no way to write) stands there without what it
+// cannot hold, and UnwrittenArgument names it. The program's own path never
+// counts: it is no parameter.
 const std::string& RawCommandLine();
+// The number (1 for the first parameter) of the first argument that the raw
+// command line could not hold as it is, with Arg set to that argument in
+// the program's form; 0, and Arg untouched, when it holds every one.
+int UnwrittenArgument(std::string& Arg);
 // The full path of the running program file; false when it cannot be found.
 bool ModulePath(std::string& Path);
 // Ends the process at once with the exit code. Output still buffered by
@@ -269,6 +278,14 @@ bool DirCreate(const std::string& Path);
 // Removes an empty directory (ErrorDirNotEmpty otherwise), or a link to a
 // directory, which goes as a directory would and leaves what it points to.
 bool DirRemove(const std::string& Path);
+// Whether the directory Path holds nothing at all but "." and "..": every
+// entry counts, those that no listing delivers too (a name holding a
+// backslash, a FIFO, a socket, a device, a dangling link, a copy's temporary
+// name). A link to a directory holds nothing of its own: what it points to
+// is never looked into, and the link is empty. False when it holds anything
+// (LastError() is then ErrorDirNotEmpty), and when Path names no directory or
+// link to one or cannot be read (LastError() tells why).
+bool DirIsEmpty(const std::string& Path);
 
 // ---- Version information ---------------------------------------------------------
 

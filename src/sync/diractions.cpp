@@ -4,21 +4,6 @@
 #include "platform/platform.h"
 #include "platform/rtl.h"
 #include "sync/namecase.h"
-#include "tree/direntrylist.h"
-#include "tree/scanner.h"
-
-namespace {
-
-// Anything below the directory, at any depth, or a directory that cannot be
-// searched, counts as not empty. Anything at a deeper level implies an entry
-// at the first, so listing the first level alone gives the same answer
-// without reading a whole subtree for every directory on the way up.
-bool IsEmptyDir(const std::string& Path) {
-  TDirEntryList Found;
-  return FindEntries(Found, Path + "\\*.*", false, skEverything) == 0;
-}
-
-} // namespace
 
 bool CreateEntryDir(const TDirEntry& /*Entry*/, const std::string& TargetRoot,
                     const std::string& RelativeName, TSyncMode Mode, bool Simulate,
@@ -42,7 +27,10 @@ bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSy
                     bool Force, bool Simulate, const TLabelTable& Labels) {
   WriteProgress(
       rtl::Format("%s: Removing directory in %s... ", {RelativeName, LabelFor(Labels, Mode)}));
-  if (!IsEmptyDir(Entry.Name)) {
+  // Anything at all in the directory keeps it, entries that no listing
+  // shows included; so does a directory that cannot be read or has gone. A
+  // link to a directory holds nothing and goes as a link.
+  if (!plat::DirIsEmpty(Entry.Name)) {
     if (!Force || Simulate) {
       WriteLn("skipped.");
       return false;

@@ -4,7 +4,8 @@
 // On POSIX the binary builds its raw command line from argv: an argument that
 // begins with "/" and holds no other "/" is a switch; every other argument is
 // quoted, with "/" turned into "\". Host paths therefore appear in messages in
-// backslash form (fx::Internal).
+// backslash form (fx::Internal). A quotation mark, which that form cannot
+// carry, makes its argument one that the run refuses by name.
 #include "support/fixture.h"
 
 #include "platform/platform.h"
@@ -133,9 +134,11 @@ TEST(CommandLine, ErrorsStopAtTheFirstOffendingParameter) {
       {{"/p", "a", "b", "/abs"}, "Trying to set the mode more than once (Parameter /ABS).", false},
       {{"/ms", "/M", "/a"}, "Trying to set the mode more than once (Parameter /A).", false},
       {{"/MS", "/pp", "/Q"}, "Trying to set the mode more than once (Parameter /PP).", false},
-      // On POSIX an argument written "/?" with its quotation marks is quoted
-      // like any non-switch, so it arrives as the directory argument \?.
-      {{"\"/?\""}, "More directory names need to be specified.", true},
+      // An argument that holds a quotation mark cannot be carried as typed:
+      // it is refused where it stands, named in the program's form.
+      {{"\"/?\""}, "Command-line parameter cannot be used as typed: \"\\?\"", true},
+      {{"/MS", "a", "q\"d", "/Q"}, "Command-line parameter cannot be used as typed: q\"d", true},
+      {{"/Q", "q\"d"}, "Unknown command-line option: /Q", true},
   };
   for (const auto& Case : Cases) {
     ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, Case.Hint), 1,
@@ -148,8 +151,10 @@ TEST(CommandLine, MalformedParametersGiveTheirMessage) {
     TArgs Args;
     std::string Message;
   } Cases[] = {
-      // An unbalanced quotation mark runs to the end of the line.
-      {{"/\"", "a", "b"}, "Unknown command-line option: / A B"},
+      // A quotation mark never opens a quotation that takes in the
+      // parameters after it.
+      {{"/\"", "a", "b"}, "Command-line parameter cannot be used as typed: /\""},
+      {{"a", "b\"", "/x"}, "Command-line parameter cannot be used as typed: b\""},
       // A trailing separator makes one more, empty, parameter.
       {{"a", "b", "/x;"}, "Too many command-line parameters specified."},
       {{"/;;;"}, "Unknown command-line option: /"},
@@ -158,6 +163,26 @@ TEST(CommandLine, MalformedParametersGiveTheirMessage) {
   };
   for (const auto& Case : Cases) {
     ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, true), 1, Describe(Case.Args));
+  }
+}
+
+// Whatever the directory the program file lies in is called, the parameters
+// are the arguments after it.
+TEST(CommandLine, TheProgramsOwnPathNeverShapesTheParameters) {
+  fx::TTempDir Temp;
+  fx::MakeDirs(Temp / "d1");
+  fx::MakeDirs(Temp / "d2");
+  const std::string D1 = fx::Internal(Temp / "d1");
+  const std::string D2 = fx::Internal(Temp / "d2");
+  for (const std::string Dir : {"bin\"dir", "a \"b;/c\""}) {
+    fx::MakeDirs(Temp / Dir);
+    fx::TRunOptions Options;
+    Options.Binary = Temp / (Dir + "/morvel");
+    fs::copy_file(MORVEL_BINARY, Options.Binary);
+    ExpectRunStartsWith(fx::RunMorvel({Temp / "d1", Temp / "d2", "/X"}, Options),
+                        fx::Output({fx::SettingsLines({.Dir1 = D1, .Dir2 = D2, .Simulate = true}),
+                                    EmptyScans(D1, D2)}),
+                        Dir);
   }
 }
 

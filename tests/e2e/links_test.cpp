@@ -32,11 +32,12 @@ struct TLinkTrees {
   // A master-slave run from the settings through the first pass; when
   // Pass2 is given, the second pass and the total follow.
   std::string Expected(std::size_t Count1, std::size_t Count2, const TTextLines& Pass1,
-                       const std::optional<TTextLines>& Pass2 = std::nullopt, int Total = 0) const {
+                       const std::optional<TTextLines>& Pass2 = std::nullopt, int Total = 0,
+                       bool Force = false) const {
     const std::string D1 = fx::Internal(M);
     const std::string D2 = fx::Internal(S);
     std::vector<TTextLines> Parts = {
-        fx::SettingsLines({.Mode = fx::rmMasterSlave, .Dir1 = D1, .Dir2 = D2}),
+        fx::SettingsLines({.Mode = fx::rmMasterSlave, .Dir1 = D1, .Dir2 = D2, .Force = Force}),
         {fx::ScanLine(D1, Count1), fx::ScanLine(D2, Count2)},
         fx::PassLines(D1, Pass1)};
     if (Pass2) {
@@ -62,26 +63,39 @@ TEST(Links, AWriteThroughALinkedSlaveDirectoryIsRefused) {
   EXPECT_TRUE(fx::IsLink(T.S + "/L"));
 }
 
+// A link to a directory holds nothing of its own, however full the directory
+// it points to: it goes as a link, with /F or without, inside an orphan
+// directory too, and what it points to stays as it was.
 TEST(Links, OrphanLinksGoThemselvesAndWhatTheyPointToStays) {
-  TLinkTrees T;
-  fx::MakeDirs(T.Dir / "emptyout");
-  fx::MakeLink(T.Out, T.S + "/full");
-  fx::MakeLink(T.Dir / "emptyout", T.S + "/hollow");
-  fx::MakeLink(T.Out + "/victim", T.S + "/file");
-  const auto Run = fx::RunMorvel({T.M + "/", T.S + "/", "/MS"});
-  // The slave's links are walked backwards: "hollow", "full", "file".
-  EXPECT_EQ(Run.Out,
-            T.Expected(0, 3, {},
-                       TTextLines{"hollow: Removing directory in Slave directory... done.",
-                                  "full: Removing directory in Slave directory... skipped.",
-                                  "file: Deleting file in Slave directory... done."},
-                       2));
-  EXPECT_EQ(Run.ExitCode, 0);
-  EXPECT_FALSE(fx::Exists(T.S + "/hollow"));
-  EXPECT_FALSE(fx::Exists(T.S + "/file"));
-  EXPECT_TRUE(fx::IsLink(T.S + "/full"));
-  EXPECT_EQ(fx::ReadFile(T.Out + "/victim"), "outside");
-  EXPECT_TRUE(fx::Exists(T.Dir / "emptyout"));
+  for (const bool Force : {false, true}) {
+    SCOPED_TRACE(Force ? "with /F" : "without /F");
+    TLinkTrees T;
+    fx::MakeDirs(T.Dir / "emptyout");
+    fx::MakeDirs(T.S + "/old");
+    fx::MakeLink(T.Out, T.S + "/full");
+    fx::MakeLink(T.Out, T.S + "/old/inner");
+    fx::MakeLink(T.Dir / "emptyout", T.S + "/hollow");
+    fx::MakeLink(T.Out + "/victim", T.S + "/file");
+    std::vector<std::string> Args = {T.M + "/", T.S + "/", "/MS"};
+    if (Force) {
+      Args.emplace_back("/F");
+    }
+    const auto Run = fx::RunMorvel(Args);
+    // The slave's entries are walked backwards.
+    EXPECT_EQ(Run.Out,
+              T.Expected(0, 5, {},
+                         TTextLines{"old\\inner: Removing directory in Slave directory... done.",
+                                    "old: Removing directory in Slave directory... done.",
+                                    "hollow: Removing directory in Slave directory... done.",
+                                    "full: Removing directory in Slave directory... done.",
+                                    "file: Deleting file in Slave directory... done."},
+                         5, Force));
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(fx::EntryNames(T.S), std::vector<std::string>{});
+    EXPECT_EQ(fx::EntryNames(T.Out), std::vector<std::string>{"victim"});
+    EXPECT_EQ(fx::ReadFile(T.Out + "/victim"), "outside");
+    EXPECT_TRUE(fx::IsDirectory(T.Dir / "emptyout"));
+  }
 }
 
 TEST(Links, FileLinksAreCopiedByContentsAndReplacedNotWrittenThrough) {

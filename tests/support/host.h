@@ -5,6 +5,7 @@
 // tests above it are the same on every host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -50,6 +51,12 @@ inline constexpr const char* NoSparseFiles =
     "the test directory's file system cannot hold a sparse file of that size";
 // The size of the file at HostPath, through a link.
 std::uint64_t FileSize(const std::string& HostPath);
+// Writes Text into the file at HostPath at Offset, leaving the rest as it
+// is, and reads Length bytes back from Offset.
+void WriteAt(const std::string& HostPath, std::uint64_t Offset, const std::string& Text);
+std::string ReadAt(const std::string& HostPath, std::uint64_t Offset, std::size_t Length);
+// The bytes of storage the file at HostPath takes up (its holes take none).
+std::uint64_t AllocatedBytes(const std::string& HostPath);
 
 // Whether the program can keep the listing of the directory HostDir and
 // prove it current by the system's change notification, rather than read
@@ -83,6 +90,14 @@ private:
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);
 bool IsLink(const std::string& HostPath);
+// Entries that are neither files nor directories nor links.
+enum class TSpecialKind { Fifo, Socket, Device };
+// Makes HostPath an entry of that kind; false (and no entry) where the host
+// or the test's rights do not allow it (a device needs the right to make
+// devices). A test that needs one skips with this reason otherwise.
+bool MakeSpecialEntry(const std::string& HostPath, TSpecialKind Kind);
+inline constexpr const char* NoSpecialEntry =
+    "the host does not let the tests make an entry of that kind here";
 // Gives each of the two entries the other's name in one step, as another
 // program racing a run would; false where the host cannot (the test then
 // skips with this reason).

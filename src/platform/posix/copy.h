@@ -1,20 +1,27 @@
 // Copying the contents of one open file to another, by the fastest means the
-// kernel offers.
+// kernel offers, keeping the holes of a sparse file.
 #pragma once
 
 #include <sys/types.h>
 
 namespace plat::posix {
 
-// Copies all of From (from its start) to To (empty, at its start); Size is
-// From's size when the copy began. Returns 0 or an errno value.
+// Copies all of From to To (empty); Size is From's size when the copy
+// began, and the copy stops there. Only the parts of From that hold data are
+// written; its holes stay holes in To, which ends Size bytes long. Returns 0
+// or an errno value.
 int CopyContents(int From, int To, off_t Size);
 
-// The kernel's own means, which Linux has (copy_linux.cpp): a clone of the
-// blocks or a copy that never passes through the process. Copies From to To
-// as CopyContents does, stopping at Size; Copied false (and 0 returned) when
-// the kernel offers no such means for these files, before anything was
-// written. A port without any provides one that always says so.
-int CopyInKernel(int From, int To, off_t Size, bool& Copied);
+// The kernel's own means, which Linux has (copy_linux.cpp); a port without
+// them provides versions that always say they are not offered.
+//
+// A clone of all of From's blocks into To (copy on write), holes included.
+// Cloned false (and 0 returned) when the file systems cannot clone these
+// files, with nothing written.
+int CloneInKernel(int From, int To, bool& Cloned);
+// Copies Length bytes at Offset of From to the same offset of To without
+// passing them through the process. Copied false (and 0 returned) when the
+// kernel offers no such copy for these files, before anything was written.
+int CopyRangeInKernel(int From, int To, off_t Offset, off_t Length, bool& Copied);
 
 } // namespace plat::posix

@@ -5,6 +5,7 @@
 #include "platform/posix/copy.h"
 #include "platform/posix/offers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -26,29 +27,39 @@ bool NotOffered(int Error) {
 
 } // namespace
 
-int CopyInKernel(int From, int To, off_t Size, bool& Copied) {
-  Copied = true;
-  if (Clones.Offered()) {
-    if (ioctl(To, FICLONE, From) == 0) {
-      return 0;
-    }
-    if (!NotOffered(errno)) {
-      return errno;
-    }
-    Clones.Learn(false);
+int CloneInKernel(int From, int To, bool& Cloned) {
+  Cloned = false;
+  if (!Clones.Offered()) {
+    return 0;
   }
-  // It stops at the size the file had; a file that has grown since is
-  // noticed by the caller, which compares the file's state before and after.
+  if (ioctl(To, FICLONE, From) == 0) {
+    Cloned = true;
+    return 0;
+  }
+  if (!NotOffered(errno)) {
+    return errno;
+  }
+  Clones.Learn(false);
+  return 0;
+}
+
+int CopyRangeInKernel(int From, int To, off_t Offset, off_t Length, bool& Copied) {
+  Copied = true;
+  // It stops at the end of the range or of the file, whichever comes first;
+  // a file that has changed meanwhile is noticed by the caller, which
+  // compares the file's state before and after.
   bool Started = false;
-  off_t Done = 0;
-  while (Done < Size) {
-    const ssize_t Got = copy_file_range(From, nullptr, To, nullptr, 1 << 30, 0);
+  off_t In = Offset;
+  off_t Out = Offset;
+  const off_t End = Offset + Length;
+  while (In < End) {
+    const auto Want = static_cast<std::size_t>(std::min<off_t>(End - In, off_t{1} << 30));
+    const ssize_t Got = copy_file_range(From, &In, To, &Out, Want, 0);
     if (Got == 0) {
       return 0;
     }
     if (Got > 0) {
       Started = true;
-      Done += Got;
       continue;
     }
     if (errno == EINTR) {

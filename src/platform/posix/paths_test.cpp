@@ -54,6 +54,37 @@ TEST(CommandLine, SwitchesStandAndEverythingElseIsQuotedInProgramForm) {
       "\"\\usr\\bin\\morvel\" \"\\home\\ann\\d1\" \"..\\d2\" /MS /x \"\\tmp\\\" \"a b\" \"\"");
 }
 
+// A quotation mark cannot be written in the raw line: each argument that
+// holds one still makes exactly one parameter, and the first is named.
+TEST(CommandLine, AQuotationMarkNeverJoinsArgumentsAndIsNamed) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Line;
+    int Unwritten;
+    std::string Named;
+  } Cases[] = {
+      {{"/b\"in/morvel", "d1", "/X"}, "\"\\bin\\morvel\" \"d1\" /X", 0, ""},
+      {{"morvel", "/q\"d", "d\"1", "/X\""}, "\"morvel\" \"/qd\" \"d1\" \"/X\"", 1, "/q\"d"},
+      {{"morvel", "d1", "/tmp/q\"d", "/M\"S"},
+       "\"morvel\" \"d1\" \"\\tmp\\qd\" \"/MS\"",
+       2,
+       "\\tmp\\q\"d"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Args = Case.Args;
+    std::vector<char*> Argv;
+    Argv.reserve(Args.size());
+    for (auto& A : Args) {
+      Argv.push_back(A.data());
+    }
+    plat::Startup(static_cast<int>(Argv.size()), Argv.data());
+    EXPECT_EQ(plat::RawCommandLine(), Case.Line);
+    std::string Named;
+    EXPECT_EQ(plat::UnwrittenArgument(Named), Case.Unwritten) << Case.Line;
+    EXPECT_EQ(Named, Case.Named);
+  }
+}
+
 TEST(ErrorText, KnowsTheSystemsTextsAndTheSearchOutcomes) {
   EXPECT_EQ(plat::ErrorText(ENOENT), "No such file or directory");
   EXPECT_FALSE(plat::ErrorText(plat::ErrorNoMoreFiles).empty());

@@ -4,6 +4,7 @@
 #include "platform/posix/exepath.h"
 #include "platform/posix/hostpath.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -12,24 +13,43 @@ namespace plat {
 namespace {
 
 std::string CommandLineText;
+int UnwrittenIndex = 0;
+std::string UnwrittenText;
 
-// One token per argument: a switch ("/MS", "/x", "/?": a leading slash and
-// no other) stands as it is; everything else is quoted, with each "/" turned
-// into "\" so that host paths reach the program in its own form.
+// A switch ("/MS", "/x", "/?"): a leading slash and no other.
+bool IsSwitch(const std::string& Arg) {
+  return !Arg.empty() && Arg[0] == '/' && Arg.find('/', 1) == std::string::npos;
+}
+
+// One parameter per argument: a switch stands as it is; everything else is
+// quoted, with each "/" turned into "\" so that host paths reach the program
+// in its own form. A quotation mark can be written neither inside a
+// quotation nor outside one without opening one, which would join what
+// follows to the argument: an argument that holds one is written quoted
+// without it, so that it stays one parameter of its own, and the first such
+// is remembered for the program to refuse. The program's own path is never
+// refused: its text is no parameter.
 std::string BuildCommandLine(int ArgCount, char** Args) {
   std::string Line;
+  UnwrittenIndex = 0;
+  UnwrittenText.clear();
   for (int I = 0; I < ArgCount; ++I) {
     const std::string Arg = Args[I];
     if (I > 0) {
       Line += ' ';
     }
-    if (I > 0 && !Arg.empty() && Arg[0] == '/' && Arg.find('/', 1) == std::string::npos) {
-      Line += Arg;
+    const bool Switch = I > 0 && IsSwitch(Arg);
+    std::string Text = Switch ? Arg : posix::FromHost(Arg);
+    if (Text.find('"') == std::string::npos) {
+      Line += Switch ? Text : '"' + Text + '"';
       continue;
     }
-    Line += '"';
-    Line += posix::FromHost(Arg);
-    Line += '"';
+    if (I > 0 && UnwrittenIndex == 0) {
+      UnwrittenIndex = I;
+      UnwrittenText = Text;
+    }
+    Text.erase(std::remove(Text.begin(), Text.end(), '"'), Text.end());
+    Line += '"' + Text + '"';
   }
   return Line;
 }
@@ -44,6 +64,13 @@ void Startup(int ArgCount, char** Args) {
 
 const std::string& RawCommandLine() {
   return CommandLineText;
+}
+
+int UnwrittenArgument(std::string& Arg) {
+  if (UnwrittenIndex != 0) {
+    Arg = UnwrittenText;
+  }
+  return UnwrittenIndex;
 }
 
 bool ModulePath(std::string& Path) {

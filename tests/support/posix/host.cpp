@@ -23,7 +23,10 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -142,9 +145,65 @@ std::uint64_t FileSize(const std::string& HostPath) {
   return static_cast<std::uint64_t>(St.st_size);
 }
 
+void WriteAt(const std::string& HostPath, std::uint64_t Offset, const std::string& Text) {
+  const int Fd = open(HostPath.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(Fd, 0) << HostPath << ": " << std::strerror(errno);
+  const ssize_t Put = pwrite(Fd, Text.data(), Text.size(), static_cast<off_t>(Offset));
+  const int Error = errno;
+  close(Fd);
+  ASSERT_EQ(Put, static_cast<ssize_t>(Text.size())) << HostPath << ": " << std::strerror(Error);
+}
+
+std::string ReadAt(const std::string& HostPath, std::uint64_t Offset, std::size_t Length) {
+  std::string Text(Length, '\0');
+  const int Fd = open(HostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(Fd, 0) << HostPath << ": " << std::strerror(errno);
+  if (Fd < 0) {
+    return {};
+  }
+  const ssize_t Got = pread(Fd, Text.data(), Length, static_cast<off_t>(Offset));
+  close(Fd);
+  Text.resize(Got > 0 ? static_cast<std::size_t>(Got) : 0);
+  return Text;
+}
+
+std::uint64_t AllocatedBytes(const std::string& HostPath) {
+  struct stat St {};
+  EXPECT_EQ(stat(HostPath.c_str(), &St), 0) << HostPath << ": " << std::strerror(errno);
+  return static_cast<std::uint64_t>(St.st_blocks) * 512;
+}
+
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   ASSERT_EQ(symlink(Target.c_str(), LinkPath.c_str()), 0)
       << LinkPath << ": " << std::strerror(errno);
+}
+
+bool MakeSpecialEntry(const std::string& HostPath, TSpecialKind Kind) {
+  switch (Kind) {
+  case TSpecialKind::Fifo:
+    return mkfifo(HostPath.c_str(), 0644) == 0;
+  case TSpecialKind::Device:
+    // The null device's numbers: harmless wherever it ends up.
+    return mknod(HostPath.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  case TSpecialKind::Socket: {
+    sockaddr_un Address{};
+    if (HostPath.size() >= sizeof Address.sun_path) {
+      return false;
+    }
+    Address.sun_family = AF_UNIX;
+    std::memcpy(Address.sun_path, HostPath.c_str(), HostPath.size() + 1);
+    const int Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Socket < 0) {
+      return false;
+    }
+    // The bound name stays when the socket is closed.
+    const bool Made =
+        bind(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0;
+    close(Socket);
+    return Made;
+  }
+  }
+  return false;
 }
 
 bool ExchangeEntries(const std::string& A, const std::string& B) {
