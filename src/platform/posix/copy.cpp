@@ -90,12 +90,17 @@ int NextData(int From, off_t Offset, off_t Size, off_t& Start, off_t& End) {
 
 } // namespace
 
-int CopyContents(int From, int To, off_t Size) {
+int CopyContents(int From, int To, off_t Size, off_t Allocated) {
   // A clone keeps the holes by itself.
   bool Cloned = false;
   int Error = CloneInKernel(From, To, Cloned);
   if (Error != 0 || Cloned) {
     return Error;
+  }
+  if (Allocated >= Size) {
+    // No room for a hole: the whole file is data. Should it change size
+    // meanwhile, the caller's check of its state sees it and copies again.
+    return CopyRange(From, To, 0, Size);
   }
   // Otherwise the parts that hold data, one after the other; what lies
   // between them is never written and stays a hole.

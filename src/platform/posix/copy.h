@@ -8,9 +8,11 @@ namespace plat::posix {
 
 // Copies all of From to To (empty); Size is From's size when the copy
 // began, and the copy stops there. Only the parts of From that hold data are
-// written; its holes stay holes in To, which ends Size bytes long. Returns 0
-// or an errno value.
-int CopyContents(int From, int To, off_t Size);
+// written; its holes stay holes in To, which ends Size bytes long. Allocated
+// is what From's blocks hold when the copy began (st_blocks * 512): a file
+// whose blocks cover its size has no holes, and is copied in one piece
+// without asking where its data lies. Returns 0 or an errno value.
+int CopyContents(int From, int To, off_t Size, off_t Allocated);
 
 // The kernel's own means, which Linux has (copy_linux.cpp); a port without
 // them provides versions that always say they are not offered.

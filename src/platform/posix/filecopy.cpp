@@ -99,7 +99,8 @@ bool SameState(const struct stat& A, const struct stat& B) {
 // what is known of the stored attributes both files now have.
 int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& Stored) {
   const int To = Copy.Descriptor();
-  int Error = posix::CopyContents(Source, To, Before.st_size);
+  int Error =
+      posix::CopyContents(Source, To, Before.st_size, static_cast<off_t>(Before.st_blocks) * 512);
   if (Error != 0) {
     return Error;
   }
