@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace plat::posix {
 
@@ -65,6 +66,15 @@ std::uint32_t SizeLow32(off_t Size) {
 }
 
 } // namespace
+
+bool ModeNotKept(int Error, uid_t Owner) {
+  if (Error == ENOSYS || Error == EOPNOTSUPP || Error == ENOTSUP) {
+    return true;
+  }
+  // The owner, and the superuser, may change any permission the file
+  // system keeps: a refusal to them is the file system's.
+  return Error == EPERM && (Owner == geteuid() || geteuid() == 0);
+}
 
 void ForgetFileSystems() {
   NoXattrDevices().Clear();
@@ -146,10 +156,15 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
 
 namespace {
 
-int SetMode(const TAttrTarget& Target, mode_t Mode) {
+// Sets the permission bits of the entry owned by Owner; succeeds without
+// setting them where the file system keeps none.
+int SetMode(const TAttrTarget& Target, uid_t Owner, mode_t Mode) {
   const int Result =
       Target.ByName ? chmod(FdPath(Target.Fd).c_str(), Mode) : fchmod(Target.Fd, Mode);
-  return Result == 0 ? 0 : errno;
+  if (Result == 0 || ModeNotKept(errno, Owner)) {
+    return 0;
+  }
+  return errno;
 }
 
 // Reads the stored bits; false when there are none (or none can be kept).
@@ -233,12 +248,12 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
     Stored = static_cast<std::uint32_t>(Known);
   }
   if (Present && Stored == (Attr & StoredBits)) {
-    return Wanted != Mode ? SetMode(Target, Wanted) : 0;
+    return Wanted != Mode ? SetMode(Target, St.st_uid, Wanted) : 0;
   }
   // Writing the extended attribute needs write permission: make the entry
   // writable first, take the write bit away last.
   if ((Mode & S_IWUSR) == 0) {
-    const int Error = SetMode(Target, Mode | S_IWUSR);
+    const int Error = SetMode(Target, St.st_uid, Mode | S_IWUSR);
     if (Error != 0) {
       return Error;
     }
@@ -246,11 +261,11 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
   const int Error = WriteStoredBits(Target, St.st_dev, Attr);
   if (Error != 0) {
     if ((Mode & S_IWUSR) == 0) {
-      SetMode(Target, Mode);
+      SetMode(Target, St.st_uid, Mode);
     }
     return Error;
   }
-  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, Wanted) : 0;
+  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, St.st_uid, Wanted) : 0;
 }
 
 } // namespace plat::posix

@@ -41,6 +41,12 @@ inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
 // Forgets which file systems have shown that they keep no stored texts.
 void ForgetFileSystems();
 
+// Whether Error, from a permission write on an entry owned by Owner, says
+// that the file system keeps no permissions or refuses to change them (FAT,
+// exFAT and others without Unix permissions), and not that this user may
+// not change them. Such a write is left undone and the rest goes on.
+bool ModeNotKept(int Error, uid_t Owner);
+
 // Parses a stored text; false when it is not one.
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);
 
