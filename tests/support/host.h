@@ -192,4 +192,23 @@ void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& C
 // directory that no longer exists (POSIX may, Windows keeps it in use).
 bool CanRemoveCurrentDir();
 
+// The directory HostDir shown read-only in its own place, as a disc or a
+// snapshot mounted read-only is, for as long as the object lives (on Linux
+// a bind mount over itself, remounted read-only). Where the host does not
+// allow it, Made() is false and Why() says why.
+class TReadOnlyMount {
+public:
+  explicit TReadOnlyMount(std::string HostDir);
+  ~TReadOnlyMount();
+  TReadOnlyMount(const TReadOnlyMount&) = delete;
+  TReadOnlyMount& operator=(const TReadOnlyMount&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  std::string Dir;
+  std::string Why_;
+  bool Mounted = false;
+};
+
 } // namespace fx

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace plat::posix {
@@ -98,7 +99,13 @@ bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   return true;
 }
 
-int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info) {
+bool OnReadOnlyMount(int Fd) {
+  struct statvfs Vfs {};
+  return fstatvfs(Fd, &Vfs) == 0 && (Vfs.f_flag & ST_RDONLY) != 0;
+}
+
+int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info,
+              bool ReadOnly) {
   Info = TEntryInfo{};
   struct stat St {};
   if (fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -134,7 +141,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   if (!IsDir && !S_ISREG(St.st_mode)) {
     return 0; // devices, pipes and sockets are not synchronised
   }
-  std::uint32_t Bits = IsDir ? 0 : faArchive;
+  // Nothing can be written to a read-only file system, so nothing there
+  // waits to be archived.
+  std::uint32_t Bits = IsDir || ReadOnly ? 0 : faArchive;
   if (KeepsXattrs(St.st_dev)) {
     char Buffer[256];
     const ssize_t N = GetStoredTextAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
@@ -235,18 +244,11 @@ int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Targe
   return 0;
 }
 
-int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
-                    int Known) {
+namespace {
+
+int WriteAttributesOf(const TAttrTarget& Target, const struct stat& St, mode_t Wanted,
+                      std::uint32_t Attr, bool Present, std::uint32_t Stored) {
   const mode_t Mode = St.st_mode & 07777;
-  const mode_t Wanted =
-      (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
-  // Reading is much cheaper than writing: leave what is already right.
-  std::uint32_t Stored = 0;
-  const bool Present =
-      Known == StoredUnknown ? ReadStoredBits(Target, St.st_dev, Stored) : Known != StoredAbsent;
-  if (Known >= 0) {
-    Stored = static_cast<std::uint32_t>(Known);
-  }
   if (Present && Stored == (Attr & StoredBits)) {
     return Wanted != Mode ? SetMode(Target, St.st_uid, Wanted) : 0;
   }
@@ -266,6 +268,30 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
     return Error;
   }
   return Wanted != (Mode | S_IWUSR) ? SetMode(Target, St.st_uid, Wanted) : 0;
+}
+
+} // namespace
+
+int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
+                    int Known) {
+  const mode_t Mode = St.st_mode & 07777;
+  const mode_t Wanted =
+      (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
+  // Reading is much cheaper than writing: leave what is already right.
+  std::uint32_t Stored = 0;
+  const bool Present =
+      Known == StoredUnknown ? ReadStoredBits(Target, St.st_dev, Stored) : Known != StoredAbsent;
+  if (Known >= 0) {
+    Stored = static_cast<std::uint32_t>(Known);
+  }
+  const int Error = WriteAttributesOf(Target, St, Wanted, Attr, Present, Stored);
+  // A file system mounted read-only refuses every write; an entry there
+  // without a stored text already reads as the bits asked for when they are
+  // none but read-only, and read-only is as asked.
+  if (Error == EROFS && !Present && (Attr & StoredBits) == 0 && Wanted == Mode) {
+    return 0;
+  }
+  return Error;
 }
 
 } // namespace plat::posix

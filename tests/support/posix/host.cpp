@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -483,6 +484,27 @@ void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& C
 
 bool CanRemoveCurrentDir() {
   return true;
+}
+
+TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
+  if (geteuid() != 0) {
+    Why_ = "mounting a directory read-only needs root";
+    return;
+  }
+  if (mount(Dir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    Why_ = std::string("this host allows no bind mount: ") + std::strerror(errno);
+    return;
+  }
+  Mounted = true;
+  if (mount(nullptr, Dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    Why_ = std::string("this host allows no read-only remount: ") + std::strerror(errno);
+  }
+}
+
+TReadOnlyMount::~TReadOnlyMount() {
+  if (Mounted && umount2(Dir.c_str(), MNT_DETACH) != 0) {
+    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
+  }
 }
 
 } // namespace fx
