@@ -211,4 +211,25 @@ private:
   bool Mounted = false;
 };
 
+// An empty exFAT file system (no permissions, no second links, no extended
+// attributes, letter case ignored) mounted on the empty directory HostDir
+// for as long as the object lives, from an image file kept at ImagePath. On
+// Linux a loop device and the FUSE exFAT driver. Where the host does not
+// allow it, Made() is false and Why() says why.
+class TExfatMount {
+public:
+  TExfatMount(std::string HostDir, std::string ImagePath);
+  ~TExfatMount();
+  TExfatMount(const TExfatMount&) = delete;
+  TExfatMount& operator=(const TExfatMount&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  std::string Dir;
+  std::string Device;
+  std::string Why_;
+  bool Mounted = false;
+};
+
 } // namespace fx
