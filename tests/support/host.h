@@ -218,7 +218,7 @@ private:
 // allow it, Made() is false and Why() says why.
 class TExfatMount {
 public:
-  TExfatMount(std::string HostDir, std::string ImagePath);
+  TExfatMount(std::string HostDir, const std::string& ImagePath);
   ~TExfatMount();
   TExfatMount(const TExfatMount&) = delete;
   TExfatMount& operator=(const TExfatMount&) = delete;

@@ -534,7 +534,8 @@ bool Quietly(const std::string& Command, std::string* Out = nullptr) {
 
 } // namespace
 
-TExfatMount::TExfatMount(std::string HostDir, std::string ImagePath) : Dir(std::move(HostDir)) {
+TExfatMount::TExfatMount(std::string HostDir, const std::string& ImagePath)
+    : Dir(std::move(HostDir)) {
   if (geteuid() != 0) {
     Why_ = "mounting an exFAT image needs root";
     return;
