@@ -140,3 +140,27 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
 }
 
 } // namespace
+
+// Without the rename that refuses to replace and without second links, a new
+// file still never replaces an entry that another program has made at its
+// name meanwhile: the copy is refused, and that entry and nothing else stays.
+TEST(Fallbacks, AnEntryMadeMeanwhileIsKeptWithoutLinks) {
+  fx::TSyncTrees Trees({{"new.txt", "fresh", T0}}, {});
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=access,renameat2,linkat",
+                                   "FAULT_ERRNO=ENOENT,EINVAL,EPERM", "FAULT_COUNT=99",
+                                   "FAULT_CREATE={two}/new.txt", "FAULT_CREATE_MTIME=1600000010"},
+                                  {"/MS"});
+  const auto Run = Trees.Run({"/MS"}, Options);
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Run.Err, "");
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                    {{"new.txt: Copying new file to Slave directory... ",
+                                      "Error: Could not copy file: {D1}\\new.txt",
+                                      "       System message: File exists"}},
+                                    std::nullopt));
+  EXPECT_TRUE(Trees.Recorded({"linkat({two}/.~mv*-*.tmp, {two}/new.txt, 0x0) = -1 EPERM (injected)",
+                              "created {two}/new.txt"}));
+  EXPECT_EQ(Trees.Two(), (TTree{{"new.txt", "late", T1}}));
+  EXPECT_EQ(Trees.One(), (TTree{{"new.txt", "fresh", T0}}));
+}
