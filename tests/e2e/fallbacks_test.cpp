@@ -55,6 +55,23 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
         "renameat2({two}/CASE, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
         "fstatat({two}/MV*.$$$, AT_SYMLINK_NOFOLLOW) = -1 ENOENT",
         "renameat({two}/CASE, {two}/MV*.$$$) = 0", "renameat({two}/MV*.$$$, {two}/Case) = 0"}},
+      // Neither that rename nor second links (exFAT): a file's new name is
+      // first taken by an empty file made only where nothing is, which the
+      // rename then replaces.
+      {"no rename without replace and no links",
+       {"FAULT_CALL=access,renameat2,linkat", "FAULT_ERRNO=ENOENT,EINVAL,EPERM", "FAULT_COUNT=99",
+        "FAULT_TRACE=openat,renameat", "FAULT_TRACE_PATH={two}/"},
+       {"access(/proc/self/fd, *) = -1 ENOENT (injected)",
+        "renameat2({two}/.~mv*-*.tmp, {two}/new.txt, RENAME_NOREPLACE) = -1 EINVAL (injected)",
+        "linkat({two}/.~mv*-*.tmp, {two}/new.txt, 0x0) = -1 EPERM (injected)",
+        "openat({two}/new.txt, *O_CREAT|O_EXCL*) = *",
+        "renameat({two}/.~mv*-*.tmp, {two}/new.txt) = 0",
+        "renameat2({two}/RENAMED.TXT, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
+        "linkat({two}/RENAMED.TXT, {two}/MV*.$$$, 0x0) = -1 EPERM (injected)",
+        "openat({two}/MV*.$$$, *O_CREAT|O_EXCL*) = *",
+        "renameat({two}/RENAMED.TXT, {two}/MV*.$$$) = 0",
+        "openat({two}/Renamed.txt, *O_CREAT|O_EXCL*) = *",
+        "renameat({two}/MV*.$$$, {two}/Renamed.txt) = 0"}},
       // Directories below a root are opened one component at a time.
       {"no resolving beneath a directory in one call",
        {"FAULT_CALL=openat2", "FAULT_ERRNO=ENOSYS", "FAULT_COUNT=99", "FAULT_TRACE=openat",
@@ -123,3 +140,27 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
 }
 
 } // namespace
+
+// Without the rename that refuses to replace and without second links, a new
+// file still never replaces an entry that another program has made at its
+// name meanwhile: the copy is refused, and that entry and nothing else stays.
+TEST(Fallbacks, AnEntryMadeMeanwhileIsKeptWithoutLinks) {
+  fx::TSyncTrees Trees({{"new.txt", "fresh", T0}}, {});
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=access,renameat2,linkat",
+                                   "FAULT_ERRNO=ENOENT,EINVAL,EPERM", "FAULT_COUNT=99",
+                                   "FAULT_CREATE={two}/new.txt", "FAULT_CREATE_MTIME=1600000010"},
+                                  {"/MS"});
+  const auto Run = Trees.Run({"/MS"}, Options);
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Run.Err, "");
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                    {{"new.txt: Copying new file to Slave directory... ",
+                                      "Error: Could not copy file: {D1}\\new.txt",
+                                      "       System message: File exists"}},
+                                    std::nullopt));
+  EXPECT_TRUE(Trees.Recorded({"linkat({two}/.~mv*-*.tmp, {two}/new.txt, 0x0) = -1 EPERM (injected)",
+                              "created {two}/new.txt"}));
+  EXPECT_EQ(Trees.Two(), (TTree{{"new.txt", "late", T1}}));
+  EXPECT_EQ(Trees.One(), (TTree{{"new.txt", "fresh", T0}}));
+}

@@ -23,6 +23,8 @@ TEST(FaultShim, RefusesWhatItDoesNotKnow) {
       {{"FAULT_CALL=lstat", "FAULT_ERRNO=ENOSPACE"}, "ENOSPACE"},
       {{"FAULT_CALL=lstat", "FAULT_ERRNO=28x"}, "28x"},
       {{"FAULT_CALL=lstat", "FAULT_ERRNO=0"}, "FAULT_ERRNO=0"},
+      {{"FAULT_CALL=lstat,rename", "FAULT_ERRNO=EIO,EIO,EIO"}, "3 errors for the 2 calls"},
+      {{"FAULT_CALL=lstat", "FAULT_ERRNO=EIO,"}, "malformed FAULT_ERRNO=EIO,"},
       {{"FAULT_CALL=lstat", "FAULT_SKIP=one"}, "FAULT_SKIP=one"},
       {{"FAULT_CALL=lstat", "FAULT_COUNT=-1"}, "FAULT_COUNT=-1"},
       {{"FAULT_CALL=lstat", "FAULT_CREATE={two}/x", "FAULT_CREATE_MTIME=soon"}, "soon"},

@@ -14,7 +14,9 @@
  *   FAULT_COUNT       how many counted calls after those are acted on
  *                     (default 1)
  *   FAULT_ERRNO       an acted-on call fails with this error (a name such as
- *                     ENOSPC, or a number) without being made
+ *                     ENOSPC, or a number) without being made; or a list
+ *                     separated by commas, one error for each call of
+ *                     FAULT_CALL in its order
  *   FAULT_KILL        1: an acted-on call is not made; the process raises
  *                     SIGKILL in its place, ending as a kill -9 or a power
  *                     cut would end it at that point (not with FAULT_ERRNO)
@@ -318,7 +320,8 @@ static struct {
   unsigned long AccessMode; /* then that mode */
   long long Skip;
   long long Count;
-  int Error;
+  int Error;           /* whether FAULT_ERRNO is set: its first error */
+  int Errors[caCount]; /* the error of each call */
   const char* Create;
   const char* CreateText;
   int HasCreateMtime;
@@ -401,20 +404,74 @@ static long long NumberSetting(const char* Setting, long long Default, long long
   return Value;
 }
 
-static int ErrorSetting(void) {
-  const char* Text = getenv("FAULT_ERRNO");
-  if (Text == NULL) {
-    return 0;
+/* One error: a name such as ENOSPC, or a number. */
+static int ErrorCode(const char* Text, size_t Length) {
+  char Item[32];
+  if (Length == 0 || Length >= sizeof Item) {
+    Refuse("malformed FAULT_ERRNO=%s", getenv("FAULT_ERRNO"));
   }
-  if (Text[0] == 'E') {
+  memcpy(Item, Text, Length);
+  Item[Length] = '\0';
+  if (Item[0] == 'E') {
     for (size_t I = 0; I < COUNT_OF(ErrorNames); ++I) {
-      if (strcmp(Text, ErrorNames[I].Name) == 0) {
+      if (strcmp(Item, ErrorNames[I].Name) == 0) {
         return ErrorNames[I].Code;
       }
     }
-    Refuse("unknown error name in FAULT_ERRNO=%s", Text);
+    Refuse("unknown error name in FAULT_ERRNO=%s", getenv("FAULT_ERRNO"));
   }
-  return (int)NumberSetting("FAULT_ERRNO", 0, 1, 4095);
+  char* End = NULL;
+  errno = 0;
+  const long Value = strtol(Item, &End, 10);
+  if (*End != '\0' || errno != 0 || Value < 1 || Value > 4095) {
+    Refuse("FAULT_ERRNO=%s is not a number from 1 to 4095", getenv("FAULT_ERRNO"));
+  }
+  return (int)Value;
+}
+
+/* FAULT_ERRNO: one error for every call of FAULT_CALL, or a comma-separated
+ * list of as many errors as FAULT_CALL names calls, the first for the first
+ * call and so on. Fills Config.Errors; Config.Error tells whether any is set. */
+static void ErrorSetting(void) {
+  const char* Text = getenv("FAULT_ERRNO");
+  if (Text == NULL) {
+    return;
+  }
+  int Codes[caCount];
+  size_t Listed = 0;
+  for (const char* P = Text;;) {
+    const char* End = strchr(P, ',');
+    const size_t Length = End != NULL ? (size_t)(End - P) : strlen(P);
+    if (Listed == (size_t)caCount) {
+      Refuse("FAULT_ERRNO=%s names more errors than there are calls", Text);
+    }
+    Codes[Listed++] = ErrorCode(P, Length);
+    if (End == NULL) {
+      break;
+    }
+    P = End + 1;
+  }
+  const char* Calls = getenv("FAULT_CALL");
+  size_t Position = 0;
+  for (const char* P = Calls != NULL ? Calls : "";;) {
+    const char* End = strchr(P, ',');
+    const size_t Length = End != NULL ? (size_t)(End - P) : strlen(P);
+    for (int I = 0; I < caCount; ++I) {
+      if (strlen(CallNames[I]) == Length && strncmp(P, CallNames[I], Length) == 0) {
+        Config.Errors[I] = Codes[Listed == 1 ? 0 : Position < Listed ? Position : 0];
+      }
+    }
+    ++Position;
+    if (End == NULL) {
+      break;
+    }
+    P = End + 1;
+  }
+  if (Listed != 1 && Listed != Position) {
+    Refuse("FAULT_ERRNO=%s names %zu errors for the %zu calls of FAULT_CALL", Text, Listed,
+           Position);
+  }
+  Config.Error = Codes[0];
 }
 
 static void FlagsSetting(void) {
@@ -489,7 +546,7 @@ static void ReadSettings(void) {
   FlagsSetting();
   Config.Skip = NumberSetting("FAULT_SKIP", 0, 0, LLONG_MAX / 2);
   Config.Count = NumberSetting("FAULT_COUNT", 1, 1, LLONG_MAX / 2);
-  Config.Error = ErrorSetting();
+  ErrorSetting();
   Config.Create = getenv("FAULT_CREATE");
   const char* Text = getenv("FAULT_CREATE_TEXT");
   Config.CreateText = Text != NULL ? Text : "late";
@@ -906,8 +963,8 @@ static int Begin(TCall* Call) {
         KillInstead(Call);
       }
       if (Config.Error != 0) {
-        LogCall(Call, -1, Config.Error, 1);
-        errno = Config.Error;
+        LogCall(Call, -1, Config.Errors[Call->Call], 1);
+        errno = Config.Errors[Call->Call];
         return 1;
       }
     }

@@ -192,4 +192,44 @@ void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& C
 // directory that no longer exists (POSIX may, Windows keeps it in use).
 bool CanRemoveCurrentDir();
 
+// The directory HostDir shown read-only in its own place, as a disc or a
+// snapshot mounted read-only is, for as long as the object lives (on Linux
+// a bind mount over itself, remounted read-only). Where the host does not
+// allow it, Made() is false and Why() says why.
+class TReadOnlyMount {
+public:
+  explicit TReadOnlyMount(std::string HostDir);
+  ~TReadOnlyMount();
+  TReadOnlyMount(const TReadOnlyMount&) = delete;
+  TReadOnlyMount& operator=(const TReadOnlyMount&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  std::string Dir;
+  std::string Why_;
+  bool Mounted = false;
+};
+
+// An empty exFAT file system (no permissions, no second links, no extended
+// attributes, letter case ignored) mounted on the empty directory HostDir
+// for as long as the object lives, from an image file kept at ImagePath. On
+// Linux a loop device and the FUSE exFAT driver. Where the host does not
+// allow it, Made() is false and Why() says why.
+class TExfatMount {
+public:
+  TExfatMount(std::string HostDir, const std::string& ImagePath);
+  ~TExfatMount();
+  TExfatMount(const TExfatMount&) = delete;
+  TExfatMount& operator=(const TExfatMount&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  std::string Dir;
+  std::string Device;
+  std::string Why_;
+  bool Mounted = false;
+};
+
 } // namespace fx

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace plat::posix {
 
@@ -66,6 +68,15 @@ std::uint32_t SizeLow32(off_t Size) {
 
 } // namespace
 
+bool ModeNotKept(int Error, uid_t Owner) {
+  if (Error == ENOSYS || Error == EOPNOTSUPP || Error == ENOTSUP) {
+    return true;
+  }
+  // The owner, and the superuser, may change any permission the file
+  // system keeps: a refusal to them is the file system's.
+  return Error == EPERM && (Owner == geteuid() || geteuid() == 0);
+}
+
 void ForgetFileSystems() {
   NoXattrDevices().Clear();
 }
@@ -88,7 +99,13 @@ bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
   return true;
 }
 
-int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info) {
+bool OnReadOnlyMount(int Fd) {
+  struct statvfs Vfs {};
+  return fstatvfs(Fd, &Vfs) == 0 && (Vfs.f_flag & ST_RDONLY) != 0;
+}
+
+int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info,
+              bool ReadOnly) {
   Info = TEntryInfo{};
   struct stat St {};
   if (fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -124,7 +141,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   if (!IsDir && !S_ISREG(St.st_mode)) {
     return 0; // devices, pipes and sockets are not synchronised
   }
-  std::uint32_t Bits = IsDir ? 0 : faArchive;
+  // Nothing can be written to a read-only file system, so nothing there
+  // waits to be archived.
+  std::uint32_t Bits = IsDir || ReadOnly ? 0 : faArchive;
   if (KeepsXattrs(St.st_dev)) {
     char Buffer[256];
     const ssize_t N = GetStoredTextAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
@@ -146,10 +165,15 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
 
 namespace {
 
-int SetMode(const TAttrTarget& Target, mode_t Mode) {
+// Sets the permission bits of the entry owned by Owner; succeeds without
+// setting them where the file system keeps none.
+int SetMode(const TAttrTarget& Target, uid_t Owner, mode_t Mode) {
   const int Result =
       Target.ByName ? chmod(FdPath(Target.Fd).c_str(), Mode) : fchmod(Target.Fd, Mode);
-  return Result == 0 ? 0 : errno;
+  if (Result == 0 || ModeNotKept(errno, Owner)) {
+    return 0;
+  }
+  return errno;
 }
 
 // Reads the stored bits; false when there are none (or none can be kept).
@@ -220,6 +244,34 @@ int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Targe
   return 0;
 }
 
+namespace {
+
+int WriteAttributesOf(const TAttrTarget& Target, const struct stat& St, mode_t Wanted,
+                      std::uint32_t Attr, bool Present, std::uint32_t Stored) {
+  const mode_t Mode = St.st_mode & 07777;
+  if (Present && Stored == (Attr & StoredBits)) {
+    return Wanted != Mode ? SetMode(Target, St.st_uid, Wanted) : 0;
+  }
+  // Writing the extended attribute needs write permission: make the entry
+  // writable first, take the write bit away last.
+  if ((Mode & S_IWUSR) == 0) {
+    const int Error = SetMode(Target, St.st_uid, Mode | S_IWUSR);
+    if (Error != 0) {
+      return Error;
+    }
+  }
+  const int Error = WriteStoredBits(Target, St.st_dev, Attr);
+  if (Error != 0) {
+    if ((Mode & S_IWUSR) == 0) {
+      SetMode(Target, St.st_uid, Mode);
+    }
+    return Error;
+  }
+  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, St.st_uid, Wanted) : 0;
+}
+
+} // namespace
+
 int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
                     int Known) {
   const mode_t Mode = St.st_mode & 07777;
@@ -232,25 +284,14 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
   if (Known >= 0) {
     Stored = static_cast<std::uint32_t>(Known);
   }
-  if (Present && Stored == (Attr & StoredBits)) {
-    return Wanted != Mode ? SetMode(Target, Wanted) : 0;
+  const int Error = WriteAttributesOf(Target, St, Wanted, Attr, Present, Stored);
+  // A file system mounted read-only refuses every write; an entry there
+  // without a stored text already reads as the bits asked for when they are
+  // none but read-only, and read-only is as asked.
+  if (Error == EROFS && !Present && (Attr & StoredBits) == 0 && Wanted == Mode) {
+    return 0;
   }
-  // Writing the extended attribute needs write permission: make the entry
-  // writable first, take the write bit away last.
-  if ((Mode & S_IWUSR) == 0) {
-    const int Error = SetMode(Target, Mode | S_IWUSR);
-    if (Error != 0) {
-      return Error;
-    }
-  }
-  const int Error = WriteStoredBits(Target, St.st_dev, Attr);
-  if (Error != 0) {
-    if ((Mode & S_IWUSR) == 0) {
-      SetMode(Target, Mode);
-    }
-    return Error;
-  }
-  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, Wanted) : 0;
+  return Error;
 }
 
 } // namespace plat::posix

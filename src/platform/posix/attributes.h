@@ -26,10 +26,16 @@ struct TEntryInfo {
   TFileState State{}; // of a file
 };
 
+// Whether the open entry Fd lies on a file system mounted read-only.
+bool OnReadOnlyMount(int Fd);
+
 // Reads the entry Name of the open directory DirFd (whose host path is
-// HostDir). Returns 0, or an errno value when the entry cannot be read; an
-// entry that has vanished meanwhile is reported as not listed.
-int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info);
+// HostDir; ReadOnly: it lies on a file system mounted read-only, whose files
+// read without the archive bit unless a stored text says otherwise, as files
+// on a disc do). Returns 0, or an errno value when the entry cannot be read;
+// an entry that has vanished meanwhile is reported as not listed.
+int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info,
+              bool ReadOnly = false);
 
 // The attribute bits kept in the stored text.
 inline constexpr std::uint32_t StoredBits = faHidden | faSysFile | faArchive;
@@ -40,6 +46,12 @@ inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
 
 // Forgets which file systems have shown that they keep no stored texts.
 void ForgetFileSystems();
+
+// Whether Error, from a permission write on an entry owned by Owner, says
+// that the file system keeps no permissions or refuses to change them (FAT,
+// exFAT and others without Unix permissions), and not that this user may
+// not change them. Such a write is left undone and the rest goes on.
+bool ModeNotKept(int Error, uid_t Owner);
 
 // Parses a stored text; false when it is not one.
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);

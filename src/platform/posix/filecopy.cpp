@@ -118,7 +118,8 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
   }
   // The permission bits go on after the stored text: a user attribute needs
   // write permission on the file, which a read-only source's bits take away.
-  if (fchmod(To, Before.st_mode & 0777) != 0) {
+  // A file system without Unix permissions keeps the copy as it made it.
+  if (fchmod(To, Before.st_mode & 0777) != 0 && !posix::ModeNotKept(errno, geteuid())) {
     return errno;
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
@@ -190,6 +191,26 @@ int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scan
   return Copy.PlaceNew(To.Name);
 }
 
+// Some file systems set a file's last-write time anew when it is renamed:
+// the copy's times then go on once more under the target's name, and Made
+// becomes the state they leave.
+int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
+                         struct stat& Made) {
+  struct stat Now {};
+  if (fstat(Copy.Descriptor(), &Now) != 0) {
+    return errno;
+  }
+  if (Now.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
+      Now.st_mtim.tv_nsec == Before.st_mtim.tv_nsec) {
+    return 0;
+  }
+  const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+  if (futimens(Copy.Descriptor(), Times) != 0 || fstat(Copy.Descriptor(), &Made) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
                bool FailIfExists, const TFileState* Scanned) {
   posix::TPlace To;
@@ -212,6 +233,9 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   }
   if (Error == 0) {
     Error = Place(*Copy, To, Scanned, Made);
+  }
+  if (Error == 0) {
+    Error = KeepTimesAfterRename(*Copy, Before, Made);
   }
   if (Error != 0) {
     return Error;

@@ -1,5 +1,7 @@
 #include "platform/posix/rename.h"
 
+#include "platform/posix/fd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -7,6 +9,53 @@
 #include <unistd.h>
 
 namespace plat::posix {
+
+namespace {
+
+// The answers of a file system that keeps no second links to a file (exFAT,
+// FAT): one file, one name.
+bool NoLinks(int Error) {
+  return Error == EPERM || Error == EOPNOTSUPP || Error == ENOTSUP || Error == ENOSYS;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Renames a file where the file system has neither the rename that refuses
+// to replace nor second links. The new name is first taken by an empty file
+// made only if nothing of that name is there (in any letter case, where the
+// file system ignores case); the rename then replaces that empty file, and
+// only while it is still the one made here.
+int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const std::string& To) {
+  struct stat Mine {};
+  {
+    TFd Held(openat(ToDir, To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!Held.IsOpen()) {
+      return errno;
+    }
+    if (fstat(Held.Get(), &Mine) != 0) {
+      const int Error = errno;
+      unlinkat(ToDir, To.c_str(), 0);
+      return Error;
+    }
+  }
+  struct stat There {};
+  if (fstatat(ToDir, To.c_str(), &There, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(Mine, There)) {
+    // Another program has put an entry of its own there meanwhile.
+    return EEXIST;
+  }
+  if (renameat(FromDir, From.c_str(), ToDir, To.c_str()) != 0) {
+    const int Error = errno;
+    if (fstatat(ToDir, To.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(Mine, There)) {
+      unlinkat(ToDir, To.c_str(), 0);
+    }
+    return Error;
+  }
+  return 0;
+}
+
+} // namespace
 
 int RenameNoReplace(int FromDir, const std::string& From, int ToDir, const std::string& To,
                     bool IsDir) {
@@ -19,7 +68,7 @@ int RenameNoReplace(int FromDir, const std::string& From, int ToDir, const std::
   // second link, which never replaces an entry.
   if (!IsDir) {
     if (linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) != 0) {
-      return errno;
+      return NoLinks(errno) ? RenameOverReserved(FromDir, From, ToDir, To) : errno;
     }
     return unlinkat(FromDir, From.c_str(), 0) == 0 ? 0 : errno;
   }

@@ -34,6 +34,7 @@ struct TSearchState {
   std::size_t Next = 0;
   std::uint32_t Excluded = 0;
   std::uint32_t DotTime = 0;
+  bool ReadOnly = false; // the directory lies on a file system mounted read-only
 };
 
 void TSearchStateDeleter::operator()(TSearchState* State) const {
@@ -160,8 +161,8 @@ void ReadAhead(TSearchState& State) {
   posix::ParallelFor(Count, [&State](std::size_t I) {
     const std::string& Name = State.Names[I];
     if (Name != "." && Name != "..") {
-      State.Errors[I] =
-          posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), State.Infos[I]);
+      State.Errors[I] = posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(),
+                                         State.Infos[I], State.ReadOnly);
     }
   });
 }
@@ -193,7 +194,8 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
       }
       Info = State.Infos[At];
     } else {
-      const int Error = posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), Info);
+      const int Error =
+          posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), Info, State.ReadOnly);
       if (Error != 0) {
         return Error;
       }
@@ -248,6 +250,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
     return Fail(Error);
   }
   State->HostDir = Host;
+  State->ReadOnly = posix::OnReadOnlyMount(State->DirFd.Get());
   State->Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
   if (!HasWildcards(Pattern)) {
     // One name: the entry of that name, matched without regard to case.
