@@ -3,9 +3,8 @@
 // sequence calls them. The help text and every fatal error end the process
 // through the console's Halt; here they come back as an exception.
 #include "base/settings.h"
-#include "cmdline/dirargs.h"
-#include "cmdline/options.h"
 #include "cmdline/par.h"
+#include "cmdline/settingsline.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
@@ -46,13 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   TSyncSettings Settings;
   try {
-    ParseCommandLine(Settings.Dir1, Settings.Dir2, Settings.Mode, Settings.Force, Settings.Quiet,
-                     Settings.FirstPhaseOnly, Settings.Simulate);
-    CheckDirectory(Settings.Dir1);
-    CheckDirectory(Settings.Dir2);
-    CheckDistinct(Settings.Dir1, Settings.Dir2);
-    ShowSettings(Settings.Dir1, Settings.Dir2, Settings.Mode, Settings.Force, Settings.Quiet,
-                 Settings.FirstPhaseOnly, Settings.Simulate);
+    TakeSettings(Settings);
   } catch (const THalted&) {
   } catch (const rtl::Exception&) {
     // A failed write to standard output.

@@ -2,8 +2,7 @@
 
 #include "app/banner.h"
 #include "base/settings.h"
-#include "cmdline/dirargs.h"
-#include "cmdline/options.h"
+#include "cmdline/settingsline.h"
 #include "platform/platform.h"
 #include "sync/sync.h"
 #include "tree/direntrylist.h"
@@ -19,13 +18,7 @@ TSyncSettings Settings;
 
 void RunSequence() {
   ShowBanner();
-  ParseCommandLine(Settings.Dir1, Settings.Dir2, Settings.Mode, Settings.Force, Settings.Quiet,
-                   Settings.FirstPhaseOnly, Settings.Simulate);
-  CheckDirectory(Settings.Dir1);
-  CheckDirectory(Settings.Dir2);
-  CheckDistinct(Settings.Dir1, Settings.Dir2);
-  ShowSettings(Settings.Dir1, Settings.Dir2, Settings.Mode, Settings.Force, Settings.Quiet,
-               Settings.FirstPhaseOnly, Settings.Simulate);
+  TakeSettings(Settings);
   // What interrupted copies of earlier runs left goes with the scan, unless
   // the run is only to show what it would do.
   plat::SetLeftoverRemoval(!Settings.Simulate);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,26 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class ChangeContract : public ct::TPlatformTest {};
+class ChangeContract : public ct::TPlatformTest {
+protected:
+  // An attribute write and what it leaves: Attr as written, Kind the bit a
+  // search adds for what the entry is.
+  struct TAttrRow {
+    const char* Entry;
+    std::uint32_t Attr;
+    std::uint32_t Kind;
+  };
+
+  // Writes each row's bits in turn; a search and the host each read back
+  // exactly what was written.
+  void ExpectWrittenAndReadBack(const std::vector<TAttrRow>& Rows) {
+    for (const TAttrRow& Row : Rows) {
+      ASSERT_TRUE(plat::SetAttributes(Path(Row.Entry), Row.Attr)) << Row.Entry << " " << Row.Attr;
+      EXPECT_EQ(SearchAttr(Row.Entry), Row.Attr | Row.Kind) << Row.Entry << " " << Row.Attr;
+      EXPECT_EQ(fx::Attributes(Host(Row.Entry)), Row.Attr) << Row.Entry << " " << Row.Attr;
+    }
+  }
+};
 
 TEST_F(ChangeContract, ARenameNeverReplacesAnEntryOfAnyLetterCase) {
   fx::WriteFile(Host("a"), "a");
@@ -97,22 +117,12 @@ TEST_F(ChangeContract, LookupsInAnyLetterCaseSeeTheChangesJustMade) {
 TEST_F(ChangeContract, ReadOnlyIsWrittenAndReadBackOnFilesAndDirectories) {
   fx::WriteFile(Host("f"), "");
   fx::MakeDirs(Host("d"));
-  struct TRow {
-    const char* Entry;
-    std::uint32_t Attr;
-    std::uint32_t Kind;
-  };
-  const TRow Rows[] = {
+  ExpectWrittenAndReadBack({
       {"f", plat::faReadOnly | plat::faArchive, 0},
       {"f", plat::faArchive, 0},
       {"d", plat::faReadOnly, plat::faDirectory},
       {"d", 0, plat::faDirectory},
-  };
-  for (const TRow& Row : Rows) {
-    ASSERT_TRUE(plat::SetAttributes(Path(Row.Entry), Row.Attr)) << Row.Entry << " " << Row.Attr;
-    EXPECT_EQ(SearchAttr(Row.Entry), Row.Attr | Row.Kind) << Row.Entry << " " << Row.Attr;
-    EXPECT_EQ(fx::Attributes(Host(Row.Entry)), Row.Attr) << Row.Entry << " " << Row.Attr;
-  }
+  });
 }
 
 TEST_F(ChangeContract, AttributesReadBackExactlyAsTheyWereWritten) {
@@ -121,14 +131,9 @@ TEST_F(ChangeContract, AttributesReadBackExactlyAsTheyWereWritten) {
   }
   fx::WriteFile(Host("f"), "");
   fx::MakeDirs(Host("d"));
-  struct TRow {
-    const char* Entry;
-    std::uint32_t Attr;
-    std::uint32_t Kind;
-  };
   // One after the other on the same entries, so that every kind of change of
   // the bits is made once.
-  const TRow Rows[] = {
+  ExpectWrittenAndReadBack({
       {"f", plat::faReadOnly, 0},
       {"f", plat::faReadOnly | plat::faHidden, 0},
       {"f", plat::faReadOnly | plat::faHidden | plat::faSysFile | plat::faArchive, 0},
@@ -140,12 +145,7 @@ TEST_F(ChangeContract, AttributesReadBackExactlyAsTheyWereWritten) {
       {"d", plat::faReadOnly | plat::faHidden | plat::faSysFile, plat::faDirectory},
       {"d", plat::faArchive, plat::faDirectory},
       {"d", 0, plat::faDirectory},
-  };
-  for (const TRow& Row : Rows) {
-    ASSERT_TRUE(plat::SetAttributes(Path(Row.Entry), Row.Attr)) << Row.Entry << " " << Row.Attr;
-    EXPECT_EQ(SearchAttr(Row.Entry), Row.Attr | Row.Kind) << Row.Entry << " " << Row.Attr;
-    EXPECT_EQ(fx::Attributes(Host(Row.Entry)), Row.Attr) << Row.Entry << " " << Row.Attr;
-  }
+  });
   // Bits other than those four are no attributes to write.
   ASSERT_TRUE(
       plat::SetAttributes(Path("f"), plat::faDirectory | plat::faVolumeID | plat::faHidden));

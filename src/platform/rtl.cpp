@@ -59,21 +59,21 @@ constexpr std::uint64_t FoldWord(std::uint64_t Word) {
   return Word ^ (Letters >> 2); // clears 0x20 in every lower-case letter
 }
 
-constexpr std::uint64_t Finish(std::uint64_t H) {
-  H ^= H >> 33;
-  H *= 0xFF51AFD7ED558CCDULL;
-  H ^= H >> 33;
-  H *= 0xC4CEB9FE1A85EC53ULL;
-  H ^= H >> 33;
-  return H;
-}
-
 std::uint64_t Absorb(std::uint64_t H, std::uint64_t Word) {
   H ^= FoldWord(Word) * 0x87C37B91114253D5ULL;
   return std::rotl(H, 27) * 5 + 0x52DCE729;
 }
 
 } // namespace
+
+std::uint64_t MixBits(std::uint64_t Value) {
+  Value ^= Value >> 33;
+  Value *= 0xFF51AFD7ED558CCDULL;
+  Value ^= Value >> 33;
+  Value *= 0xC4CEB9FE1A85EC53ULL;
+  Value ^= Value >> 33;
+  return Value;
+}
 
 std::uint64_t FoldedHash(std::string_view Text) {
   std::uint64_t H = 0x9E3779B97F4A7C15ULL ^ Text.size();
@@ -89,7 +89,7 @@ std::uint64_t FoldedHash(std::string_view Text) {
     std::memcpy(&Word, P, Left);
     H = Absorb(H, Word);
   }
-  return Finish(H);
+  return MixBits(H);
 }
 
 std::string Format(std::string_view Fmt, std::initializer_list<std::string_view> Args) {

@@ -62,6 +62,9 @@ bool SameTextAscii(std::string_view A, std::string_view B);
 // A hash of the text under that folding: texts that SameTextAscii finds
 // equal hash alike. Eight bytes are folded at a time.
 std::uint64_t FoldedHash(std::string_view Text);
+// Spreads every bit of Value over all 64 bits of the result (a bijection):
+// values that differ in any bit differ, and they look unrelated.
+std::uint64_t MixBits(std::uint64_t Value);
 
 // Fills each "%s" of Format with the next argument and writes "%%" as "%".
 std::string Format(std::string_view Format, std::initializer_list<std::string_view> Args);

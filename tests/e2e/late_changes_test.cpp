@@ -8,6 +8,8 @@
 // that the run makes after the scan and before that action.
 //
 // Also here: sizes that differ by exactly 4 GiB are different sizes.
+#include "platform/platform.h"
+#include "support/output.h"
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-const std::string ChangedLine = "       System message: The file was changed after the scan";
+const std::string ChangedLine = fx::SystemMessageLine(plat::ErrorChangedAfterScan);
 
 // How the other program changes the file, keeping everything else as it was.
 struct TChange {

@@ -6,27 +6,13 @@
 
 #include "platform/posix/scanstate.h"
 
+#include "platform/rtl.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 
 namespace plat::posix {
-
-namespace {
-
-// Spreads the device number over all 64 bits, so that two files of one
-// device never share an Id and files of two devices share one only by a
-// 1 in 2^64 chance.
-std::uint64_t Mixed(std::uint64_t Value) {
-  Value ^= Value >> 33;
-  Value *= 0xFF51AFD7ED558CCDULL;
-  Value ^= Value >> 33;
-  Value *= 0xC4CEB9FE1A85EC53ULL;
-  Value ^= Value >> 33;
-  return Value;
-}
-
-} // namespace
 
 TFileState FileStateOf(const struct stat& St) {
   TFileState State;
@@ -38,7 +24,10 @@ TFileState FileStateOf(const struct stat& St) {
   const std::uint64_t Ns = static_cast<std::uint64_t>(St.st_mtim.tv_sec) * 1000000000ULL +
                            static_cast<std::uint64_t>(St.st_mtim.tv_nsec);
   State.WriteTimeNs = static_cast<std::int64_t>(Ns);
-  State.Id = static_cast<std::uint64_t>(St.st_ino) ^ Mixed(static_cast<std::uint64_t>(St.st_dev));
+  // The device spread over all 64 bits: two files of one device never share
+  // an Id, files of two devices share one only by a 1 in 2^64 chance.
+  State.Id =
+      static_cast<std::uint64_t>(St.st_ino) ^ rtl::MixBits(static_cast<std::uint64_t>(St.st_dev));
   return State;
 }
 
