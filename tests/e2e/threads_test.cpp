@@ -67,7 +67,9 @@ void RunUnderLimit(const TLimit& Limit) {
   for (const std::string& Setting : Limit.Settings) {
     Script += " " + Setting;
   }
-  fx::WriteFile(Limited, Script + " " + MORVEL_BINARY + " \"$@\"\n");
+  const std::string Program =
+      Limit.AsUnprivileged ? fx::ProgramForUnprivileged(MORVEL_BINARY) : MORVEL_BINARY;
+  fx::WriteFile(Limited, Script + " " + Program + " \"$@\"\n");
   namespace fs = std::filesystem;
   fs::permissions(Limited, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);

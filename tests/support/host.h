@@ -120,6 +120,10 @@ bool RunningAsRoot();
 // Gives the whole tree below HostPath to that unprivileged user; no effect
 // unless RunningAsRoot().
 void GiveToUnprivileged(const std::string& HostPath);
+// A program the unprivileged user can run: Binary itself unless RunningAsRoot(),
+// else a copy of it in a directory that user can reach (the build directory
+// may lie below one only root may enter). Made once per program and process.
+std::string ProgramForUnprivileged(const std::string& Binary);
 
 struct TProcessOptions {
   std::string WorkDir;          // empty: the test's own current directory

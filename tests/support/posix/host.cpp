@@ -21,6 +21,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -266,14 +268,49 @@ void GiveToUnprivileged(const std::string& HostPath) {
   }
 }
 
+std::string ProgramForUnprivileged(const std::string& Binary) {
+  if (!RunningAsRoot()) {
+    return Binary;
+  }
+  // The copies live as long as the test process and go with it.
+  struct TCopies {
+    std::string Dir;
+    std::map<std::string, std::string> ByBinary;
+    ~TCopies() {
+      if (!Dir.empty()) {
+        RemoveTree(Dir);
+      }
+    }
+  };
+  static TCopies Copies;
+  static std::mutex Guard;
+  const std::lock_guard<std::mutex> Lock(Guard);
+  if (const auto Found = Copies.ByBinary.find(Binary); Found != Copies.ByBinary.end()) {
+    return Found->second;
+  }
+  if (Copies.Dir.empty()) {
+    Copies.Dir = MakeTempDir();
+  }
+  const std::string Copy = Copies.Dir + "/" + std::to_string(Copies.ByBinary.size()) + "-" +
+                           fs::path(Binary).filename().string();
+  std::error_code Ec;
+  fs::copy_file(Binary, Copy, fs::copy_options::overwrite_existing, Ec);
+  EXPECT_FALSE(Ec) << Binary << ": " << Ec.message();
+  chmod(Copy.c_str(), 0755);
+  Copies.ByBinary.emplace(Binary, Copy);
+  return Copy;
+}
+
 TProcessResult RunProcess(const std::string& Binary, const std::vector<std::string>& Args,
                           const TProcessOptions& Options) {
   std::vector<std::string> Argv;
   if (Options.AsUnprivileged && RunningAsRoot()) {
     const std::string Id = std::to_string(UnprivilegedId);
     Argv = {"/usr/bin/setpriv", "--reuid=" + Id, "--regid=" + Id, "--clear-groups", "--"};
+    Argv.push_back(ProgramForUnprivileged(Binary));
+  } else {
+    Argv.push_back(Binary);
   }
-  Argv.push_back(Binary);
   Argv.insert(Argv.end(), Args.begin(), Args.end());
 
   std::vector<std::string> Env;
