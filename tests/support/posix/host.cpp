@@ -291,8 +291,11 @@ std::string ProgramForUnprivileged(const std::string& Binary) {
   if (Copies.Dir.empty()) {
     Copies.Dir = MakeTempDir();
   }
-  const std::string Copy = Copies.Dir + "/" + std::to_string(Copies.ByBinary.size()) + "-" +
-                           fs::path(Binary).filename().string();
+  std::string Copy = Copies.Dir;
+  Copy += "/";
+  Copy += std::to_string(Copies.ByBinary.size());
+  Copy += "-";
+  Copy += fs::path(Binary).filename().string();
   std::error_code Ec;
   fs::copy_file(Binary, Copy, fs::copy_options::overwrite_existing, Ec);
   EXPECT_FALSE(Ec) << Binary << ": " << Ec.message();
