@@ -130,6 +130,9 @@ struct TProcessOptions {
   std::vector<std::string> Env; // NAME=value pairs replacing or adding to the environment
   bool AsUnprivileged = false;  // as the unprivileged user when RunningAsRoot()
   bool StdoutClosed = false;    // standard output is a pipe nobody reads
+  // Standard output is a terminal (on POSIX a pseudo-terminal that passes
+  // the bytes as they are written, line ends untouched).
+  bool StdoutTerminal = false;
   // When not 0: the process is killed (as by SIGKILL on POSIX) this many
   // microseconds after it started, unless it has ended by then.
   unsigned KillAfterMicroseconds = 0;

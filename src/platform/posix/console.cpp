@@ -1,9 +1,17 @@
 // Standard output and standard error as bytes on the process's descriptors.
+// A terminal whose locale reads UTF-8 gets the console's bytes as text that
+// shows what a console in code page 437 shows (terminaltext.h); any other
+// output gets the bytes exactly as written.
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/posix/terminaltext.h"
 
 #include <cerrno>
+#include <clocale>
+#include <langinfo.h>
+#include <string>
+#include <strings.h>
 #include <unistd.h>
 
 namespace plat {
@@ -25,12 +33,48 @@ int WriteAll(int Fd, std::string_view Data) {
   return 0;
 }
 
+// Whether the character set of the user's locale is UTF-8. The program's
+// own locale is left as it was: only the answer is kept.
+bool LocaleReadsUtf8() {
+  const char* Current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string Saved = Current != nullptr ? Current : "C";
+  bool Utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* Codeset = nl_langinfo(CODESET);
+    Utf8 = Codeset != nullptr &&
+           (strcasecmp(Codeset, "UTF-8") == 0 || strcasecmp(Codeset, "UTF8") == 0);
+  }
+  std::setlocale(LC_CTYPE, Saved.c_str());
+  return Utf8;
+}
+
+struct TStdout {
+  int Converts = -1; // not yet known
+  posix::TTerminalText Text;
+};
+
+TStdout& Stdout() {
+  static TStdout Instance;
+  return Instance;
+}
+
+// Whether what goes to standard output is converted for a UTF-8 terminal;
+// decided at the first write.
+bool Converts(TStdout& Out) {
+  if (Out.Converts < 0) {
+    Out.Converts = isatty(STDOUT_FILENO) == 1 && LocaleReadsUtf8() ? 1 : 0;
+  }
+  return Out.Converts == 1;
+}
+
 } // namespace
 
 namespace backend {
 
 bool WriteStdout(std::string_view Data) {
-  const int Error = WriteAll(STDOUT_FILENO, Data);
+  TStdout& Out = Stdout();
+  const int Error = Converts(Out) ? WriteAll(STDOUT_FILENO, posix::TerminalText(Out.Text, Data))
+                                  : WriteAll(STDOUT_FILENO, Data);
   if (Error != 0) {
     SetLastError(Error);
     return false;
@@ -43,6 +87,10 @@ bool StdoutIsTerminal() {
 }
 
 void CloseStdout() {
+  TStdout& Out = Stdout();
+  if (Converts(Out)) {
+    WriteAll(STDOUT_FILENO, posix::FinishTerminalText(Out.Text));
+  }
   close(STDOUT_FILENO);
 }
 

@@ -32,6 +32,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -350,6 +351,26 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   if (Options.StdoutClosed) {
     close(OutPipe[0]);
     OutPipe[0] = open("/dev/null", O_RDONLY);
+  }
+  if (Options.StdoutTerminal) {
+    // The reading end is the terminal's master side, the writing end its
+    // slave in raw mode: no line end is rewritten, no byte is taken as a
+    // control. Once the run has ended, reading the master fails with EIO,
+    // which ends the reading below as the end of a pipe does.
+    close(OutPipe[0]);
+    close(OutPipe[1]);
+    OutPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char SlaveName[128];
+    const bool Named = OutPipe[0] >= 0 && grantpt(OutPipe[0]) == 0 && unlockpt(OutPipe[0]) == 0 &&
+                       ptsname_r(OutPipe[0], SlaveName, sizeof SlaveName) == 0;
+    OutPipe[1] = Named ? open(SlaveName, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios Raw{};
+    if (OutPipe[1] < 0 || tcgetattr(OutPipe[1], &Raw) != 0) {
+      ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+      return Result;
+    }
+    cfmakeraw(&Raw);
+    tcsetattr(OutPipe[1], TCSANOW, &Raw);
   }
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);

@@ -1,0 +1,116 @@
+// What a terminal gets: one that reads UTF-8 shows what a console in code
+// page 437 shows (the banner's frame and the rule lines in box-drawing
+// characters, names in UTF-8 as they are, any other byte of a name as the
+// code page's character); any other terminal, and output redirected to a
+// pipe or a file, gets the bytes exactly as written.
+#include "support/output.h"
+#include "support/synctrees.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fx::TTree;
+
+// Text as a UTF-8 terminal shows it, for the bytes these tests write: the
+// frame and rule bytes and the Latin-1 letter of the name below.
+std::string OnUtf8Terminal(const std::string& Bytes) {
+  static const std::map<unsigned char, std::string> Shown = {
+      {0xBA, "║"}, {0xBB, "╗"}, {0xBC, "╝"}, {0xC4, "─"},
+      {0xC8, "╚"}, {0xC9, "╔"}, {0xCD, "═"}, {0xE9, "Θ"},
+  };
+  std::string Text;
+  for (const char C : Bytes) {
+    const auto It = Shown.find(static_cast<unsigned char>(C));
+    Text += It != Shown.end() ? It->second : std::string(1, C);
+  }
+  return Text;
+}
+
+// Whether this host has the locale the tests give the runs.
+bool HasUtf8Locale() {
+  const std::string Saved = std::setlocale(LC_CTYPE, nullptr);
+  const bool Has = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  std::setlocale(LC_CTYPE, Saved.c_str());
+  return Has;
+}
+
+struct TOutputCase {
+  const char* What;
+  bool Terminal;
+  std::vector<std::string> Env;
+  bool Converted;
+};
+
+const std::vector<TOutputCase> OutputCases = {
+    {"a UTF-8 terminal", true, {"LC_ALL=C.UTF-8"}, true},
+    {"a UTF-8 terminal by LANG", true, {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, true},
+    {"a terminal in the C locale", true, {"LC_ALL=C"}, false},
+    {"a pipe under a UTF-8 locale", false, {"LC_ALL=C.UTF-8"}, false},
+};
+
+fx::TRunOptions OptionsFor(const TOutputCase& Case) {
+  fx::TRunOptions Options;
+  Options.StdoutTerminal = Case.Terminal;
+  Options.Env = Case.Env;
+  return Options;
+}
+
+TEST(Terminal, TheBannerFrameIsBoxDrawingOnlyOnAUtf8Terminal) {
+  if (!HasUtf8Locale()) {
+    GTEST_SKIP() << "the host has no C.UTF-8 locale";
+  }
+  const std::string Bytes = fx::Banner() +
+                            "Error: Unknown command-line option: /Z\r\n"
+                            "       (Use \"/?\" as a parameter for a command-line summary)\r\n";
+  for (const auto& Case : OutputCases) {
+    const auto Run = fx::RunMorvel({"/Z"}, OptionsFor(Case));
+    EXPECT_EQ(Run.Out, Case.Converted ? OnUtf8Terminal(Bytes) : Bytes) << Case.What;
+    EXPECT_EQ(Run.ExitCode, 1) << Case.What;
+    if (Case.Converted) {
+      std::string Top = "\r\n╔";
+      for (int I = 0; I < 70; ++I) {
+        Top += "═";
+      }
+      EXPECT_EQ(Run.Out.rfind(Top + "╗\r\n║            MORVEL:", 0), 0u) << Case.What;
+    }
+  }
+}
+
+// A name in UTF-8 reaches the terminal unchanged and a name in another
+// encoding as code page 437 shows its bytes; the files themselves keep
+// their names byte for byte.
+TEST(Terminal, NamesInUtf8PassUnchangedAndOtherBytesShowAsCodePage437) {
+  if (!HasUtf8Locale()) {
+    GTEST_SKIP() << "the host has no C.UTF-8 locale";
+  }
+  const std::string Utf8Name = "caf\xC3\xA9.txt";
+  const std::string Latin1Name = "caf\xE9.dat";
+  const TTree One = {{.Path = Utf8Name, .Contents = "u", .Mtime = fx::T0},
+                     {.Path = Latin1Name, .Contents = "l", .Mtime = fx::T0}};
+  for (const auto& Case : OutputCases) {
+    SCOPED_TRACE(Case.What);
+    fx::TSyncTrees Trees(One, {});
+    const auto Run = Trees.Run({"/MS"}, OptionsFor(Case));
+    const std::string Bytes =
+        Trees.Expected({"/MS"},
+                       {{Utf8Name + ": Copying new file to Slave directory... done.",
+                         Latin1Name + ": Copying new file to Slave directory... done."},
+                        {}},
+                       2);
+    EXPECT_EQ(Run.Out, Case.Converted ? OnUtf8Terminal(Bytes) : Bytes);
+    if (Case.Converted) {
+      EXPECT_NE(Run.Out.find("café.txt: Copying"), std::string::npos);
+      EXPECT_NE(Run.Out.find("cafΘ.dat: Copying"), std::string::npos);
+    }
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), (std::vector<std::string>{Utf8Name, Latin1Name}));
+  }
+}
+
+} // namespace
