@@ -5,7 +5,10 @@
 #   Windows: a .zip of morvel.exe, MORVEL.TXT and LICENSE, both texts with
 #            CR LF line ends.
 # The texts of the repository keep LF line ends; the build writes the forms
-# the packages hold.
+# the packages hold. Everything is in the install component "morvel", and the
+# packages hold that component only, whatever a dependency built from source
+# would install besides (`cmake --install BUILD --component morvel` installs
+# the same).
 
 set(manual "${PROJECT_SOURCE_DIR}/docs/MORVEL.TXT")
 set(licence "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -26,8 +29,8 @@ if(WIN32)
   endforeach()
   add_custom_target(morvel_package_texts ALL DEPENDS ${crlf_texts})
 
-  install(TARGETS morvel RUNTIME DESTINATION .)
-  install(FILES ${crlf_texts} DESTINATION .)
+  install(TARGETS morvel RUNTIME DESTINATION . COMPONENT morvel)
+  install(FILES ${crlf_texts} DESTINATION . COMPONENT morvel)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "morvel-${PROJECT_VERSION}-win64")
@@ -67,10 +70,10 @@ else()
        "License: Expat\n"
        " ${licence_text}\n")
 
-  install(TARGETS morvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(TARGETS morvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT morvel)
+  install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT morvel)
   install(FILES "${manual}" "${licence}" "${PROJECT_BINARY_DIR}/package/copyright"
-          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT morvel)
 
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -93,4 +96,5 @@ and copies, renames, deletes and creates files and directories until the
 trees agree, in Master-slave, Absolute Master-slave or Peer-peer mode.")
 set(CPACK_RESOURCE_FILE_LICENSE "${licence}")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};morvel;/")
 include(CPack)

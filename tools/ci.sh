@@ -20,6 +20,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVEL_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The Linux packages, checked as a user gets them: unpacked into a scratch
+# root and run from there.
+(cd build && cpack)
+tools/package-test.sh deb build
+
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DMORVEL_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -29,3 +34,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DMORVEL_SANITIZE_THREAD=ON
 cmake --build build-tsan -j"$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+
+# The Windows package, where a Windows build has been made: unpacked and run
+# under Wine.
+if [ -f build-win/CPackConfig.cmake ]; then
+  (cd build-win && cpack)
+  tools/package-test.sh zip build-win
+fi

@@ -7,11 +7,11 @@
 #   tools/package-test.sh zip BUILD   the Windows .zip cpack made in BUILD, run
 #                                     under Wine
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 [ $# -eq 2 ] || { echo "usage: $0 deb|zip BUILD" >&2; exit 2; }
 kind=$1
-build=$2
+build=$(cd "$2" && pwd)
+cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
