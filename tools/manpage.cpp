@@ -71,7 +71,32 @@ bool Fillable(const std::vector<std::string>& Block) {
   return true;
 }
 
+// A list whose items the formatter may fill: every line opens an item
+// ("- ") or goes on with one, indented by exactly two spaces.
+bool BulletList(const std::vector<std::string>& Block) {
+  if (Block[0].rfind("- ", 0) != 0) {
+    return false;
+  }
+  for (const auto& Line : Block) {
+    const bool Opens = Line.rfind("- ", 0) == 0;
+    const bool GoesOn = Line.size() > 2 && Line.compare(0, 2, "  ") == 0 && Line[2] != ' ';
+    if (!Opens && !GoesOn) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AppendBlock(std::string& Page, const std::vector<std::string>& Block) {
+  if (BulletList(Block)) {
+    for (const auto& Line : Block) {
+      if (Line[0] == '-') {
+        Page += ".IP \\(bu 2\n";
+      }
+      Page += Escaped(Line.substr(2)) + "\n";
+    }
+    return;
+  }
   const bool Fill = Fillable(Block);
   Page += Fill ? ".PP\n" : ".PP\n.nf\n";
   for (const auto& Line : Block) {
@@ -98,6 +123,8 @@ std::string ManPage(std::string_view Manual, std::string_view Version) {
   }
   Page += ".TH " + Upper(Name) + " 1 \"\" \"" + Upper(Name) + " " + std::string(Version) +
           "\" \"User Commands\"\n";
+  // Paths and switches read best unbroken and without stretched blanks.
+  Page += ".ad l\n.nh\n";
   Page += ".SH NAME\n" + Escaped(Name) + (Summary.empty() ? "" : " \\- " + Escaped(Summary)) + "\n";
   Page += ".SH DESCRIPTION\n";
   std::vector<std::string> Block;

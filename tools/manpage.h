@@ -2,9 +2,10 @@
 // title line ("MORVEL: Directory Tree File Synchroniser", underlined with
 // "=") gives the NAME section, the text before the first heading the
 // DESCRIPTION, and each heading underlined with "-" a section of its own.
-// A paragraph of lines that all start in the first column is filled by the
-// formatter; any other paragraph (lists, indented examples) keeps its lines
-// and their indentation as written.
+// A paragraph of lines that all start in the first column, and a simple
+// list of items opened by "- " and continued two spaces in, are filled by
+// the formatter; any other paragraph (nested lists, indented examples)
+// keeps its lines and their indentation as written.
 #pragma once
 
 #include <string>

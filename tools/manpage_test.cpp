@@ -9,6 +9,8 @@ namespace {
 
 const std::string Head = ".\\\" Made from the plain-text manual at build time.\n"
                          ".TH MORVEL 1 \"\" \"MORVEL 1.2\" \"User Commands\"\n"
+                         ".ad l\n"
+                         ".nh\n"
                          ".SH NAME\n"
                          "morvel \\- Directory Tree File Synchroniser\n"
                          ".SH DESCRIPTION\n";
@@ -54,6 +56,25 @@ TEST(ManPage, SectionsAndParagraphsComeFromTheTextsLayout) {
                                                   ".PP\n"
                                                   "Plain text\n"
                                                   "at the end\n");
+}
+
+TEST(ManPage, SimpleListsAreFilledAndOthersKeepTheirLines) {
+  const struct {
+    const char* What;
+    std::string Block;
+    std::string Roff;
+  } Cases[] = {
+      {"items that go on two spaces in", "- one\n  more\n- two\n",
+       ".IP \\(bu 2\none\nmore\n.IP \\(bu 2\ntwo\n"},
+      {"a nested list", "- one\n    - nested\n", ".PP\n.nf\n- one\n    - nested\n.fi\n"},
+      {"a list after text", "Text\n- one\n", ".PP\n.nf\nText\n- one\n.fi\n"},
+      {"an item that goes on in the first column", "- one\ntwo\n", ".PP\n.nf\n- one\ntwo\n.fi\n"},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(tools::ManPage("MORVEL: Directory Tree File Synchroniser\n===\n" + Case.Block, "1.2"),
+              Head + Case.Roff)
+        << Case.What;
+  }
 }
 
 TEST(ManPage, TextIsNeverTakenForARequestOrAnEscape) {
