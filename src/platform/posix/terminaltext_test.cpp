@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ TEST(TerminalText, ARunIsHeldOnlyUntilTheNextASCIIByte) {
 // the system has one.
 TEST(Cp437, EveryHighByteIsTheCharacterTheSystemConverterGives) {
   iconv_t Converter = iconv_open("UTF-8", "IBM437");
-  if (Converter == reinterpret_cast<iconv_t>(-1)) {
+  if (reinterpret_cast<std::intptr_t>(Converter) == -1) {
     GTEST_SKIP() << "the system has no converter from code page 437";
   }
   for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
