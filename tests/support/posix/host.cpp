@@ -25,7 +25,6 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -524,93 +523,6 @@ void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& C
 
 bool CanRemoveCurrentDir() {
   return true;
-}
-
-TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
-  if (geteuid() != 0) {
-    Why_ = "mounting a directory read-only needs root";
-    return;
-  }
-  if (mount(Dir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    Why_ = std::string("this host allows no bind mount: ") + std::strerror(errno);
-    return;
-  }
-  Mounted = true;
-  if (mount(nullptr, Dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    Why_ = std::string("this host allows no read-only remount: ") + std::strerror(errno);
-  }
-}
-
-TReadOnlyMount::~TReadOnlyMount() {
-  if (Mounted && umount2(Dir.c_str(), MNT_DETACH) != 0) {
-    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
-  }
-}
-
-namespace {
-
-// Runs a shell command quietly; true when it succeeds. Its first line of
-// output goes to Out.
-bool Quietly(const std::string& Command, std::string* Out = nullptr) {
-  FILE* Pipe = popen((Command + " 2>/dev/null").c_str(), "r");
-  if (Pipe == nullptr) {
-    return false;
-  }
-  char Line[256] = "";
-  if (std::fgets(Line, sizeof Line, Pipe) == nullptr) {
-    Line[0] = '\0';
-  }
-  while (std::fgetc(Pipe) != EOF) {
-  }
-  const int Status = pclose(Pipe);
-  if (Out != nullptr) {
-    *Out = Line;
-    while (!Out->empty() && (Out->back() == '\n' || Out->back() == '\r')) {
-      Out->pop_back();
-    }
-  }
-  return Status == 0;
-}
-
-} // namespace
-
-TExfatMount::TExfatMount(std::string HostDir, const std::string& ImagePath)
-    : Dir(std::move(HostDir)) {
-  if (geteuid() != 0) {
-    Why_ = "mounting an exFAT image needs root";
-    return;
-  }
-  if (!Quietly("command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup")) {
-    Why_ = "mkfs.exfat, mount.exfat-fuse or losetup is not installed";
-    return;
-  }
-  if (access("/dev/fuse", R_OK | W_OK) != 0) {
-    Why_ = "no /dev/fuse on this host";
-    return;
-  }
-  if (!Quietly("truncate -s 16M '" + ImagePath + "' && mkfs.exfat '" + ImagePath + "'")) {
-    Why_ = "could not make an exFAT image";
-    return;
-  }
-  if (!Quietly("losetup -f --show '" + ImagePath + "'", &Device) || Device.empty()) {
-    Why_ = "no loop device could be had";
-    Device.clear();
-    return;
-  }
-  if (!Quietly("mount.exfat-fuse -o noatime '" + Device + "' '" + Dir + "'")) {
-    Why_ = "the exFAT image could not be mounted";
-    return;
-  }
-  Mounted = true;
-}
-
-TExfatMount::~TExfatMount() {
-  if (Mounted && umount2(Dir.c_str(), 0) != 0 && umount2(Dir.c_str(), MNT_DETACH) != 0) {
-    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
-  }
-  if (!Device.empty() && !Quietly("losetup -d '" + Device + "'")) {
-    ADD_FAILURE() << "could not release " << Device;
-  }
 }
 
 } // namespace fx
