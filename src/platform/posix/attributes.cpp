@@ -147,9 +147,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   if (KeepsXattrs(St.st_dev)) {
     char Buffer[256];
     const ssize_t N = GetStoredTextAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
-    if (N >= 0) {
-      ParseStoredBits(Buffer, N, Bits);
-    } else if (StoredTextUnsupported(errno)) {
+    if (N >= 0 && ParseStoredBits(Buffer, N, Bits) && ReadOnly) {
+      Bits &= ~faArchive;
+    } else if (N < 0 && StoredTextUnsupported(errno)) {
       NoXattrDevices().insert(St.st_dev);
     }
   }
@@ -286,9 +286,10 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
   }
   const int Error = WriteAttributesOf(Target, St, Wanted, Attr, Present, Stored);
   // A file system mounted read-only refuses every write; an entry there
-  // without a stored text already reads as the bits asked for when they are
-  // none but read-only, and read-only is as asked.
-  if (Error == EROFS && !Present && (Attr & StoredBits) == 0 && Wanted == Mode) {
+  // reads without the archive bit, so it already is as asked when its other
+  // stored bits (none, without a stored text) and read-only are.
+  const std::uint32_t Shown = Present ? Stored & ~faArchive : 0;
+  if (Error == EROFS && Shown == (Attr & StoredBits) && Wanted == Mode) {
     return 0;
   }
   return Error;
