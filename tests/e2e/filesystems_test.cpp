@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,6 +64,27 @@ TTree AsKept(TTree Tree, TKept Kept) {
     char Text[16];
     std::snprintf(Text, sizeof Text, "0x%x", Attr);
     Node.Attrib = Attr == Usual ? "" : Text;
+  }
+  return Tree;
+}
+
+// Tree without the bits a master that keeps only Kept cannot show, which
+// its copies therefore do not get either.
+TTree ShownBy(TTree Tree, TKept Kept) {
+  for (auto& Node : Tree) {
+    if (Node.Attrib.empty()) {
+      continue;
+    }
+    std::uint32_t Attr = static_cast<std::uint32_t>(std::stoul(Node.Attrib, nullptr, 16));
+    if (!Kept.Stored) {
+      Attr &= fx::atReadOnly;
+    }
+    if (!Kept.ReadOnly) {
+      Attr &= ~fx::atReadOnly;
+    }
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "0x%x", Attr);
+    Node.Attrib = Text;
   }
   return Tree;
 }
@@ -117,7 +139,8 @@ public:
     EXPECT_EQ(Run.Err, "");
     EXPECT_EQ(Run.Out, Trees.Expected({"/MS"}, Lines, Total));
     EXPECT_EQ(WithoutHostState(Trees.One()), WithoutHostState(AsKept(Master, MasterKeeps())));
-    EXPECT_EQ(WithoutHostState(Trees.Two()), WithoutHostState(AsKept(Slave, SlaveKeeps())));
+    EXPECT_EQ(WithoutHostState(Trees.Two()),
+              WithoutHostState(AsKept(ShownBy(Slave, MasterKeeps()), SlaveKeeps())));
   }
 
   // A run either way over trees in step finds nothing to do.
@@ -160,11 +183,17 @@ private:
 
 // Gives the entry Dir/From the name To as a user on any file system can,
 // by way of another name (a case-only rename is nothing to a file system
-// that ignores letter case).
+// that ignores letter case). A file keeps its time, which not every driver
+// does on its own.
 void Rename(const std::string& Dir, const std::string& From, const std::string& To) {
   const std::string Aside = Dir + "/aside.tmp";
+  const bool IsFile = !fx::IsDirectory(Dir + "/" + From);
+  const std::time_t Time = IsFile ? fx::Mtime(Dir + "/" + From) : 0;
   ASSERT_EQ(std::rename((Dir + "/" + From).c_str(), Aside.c_str()), 0) << From;
   ASSERT_EQ(std::rename(Aside.c_str(), (Dir + "/" + To).c_str()), 0) << To;
+  if (IsFile) {
+    fx::SetMtime(Dir + "/" + To, Time);
+  }
 }
 
 // The master's tree at the start; the copies lose the archive bit.
