@@ -1,6 +1,7 @@
 // The test seam on a POSIX host. Attributes are kept as the POSIX backend
 // keeps them: read-only is the owner's write permission, hidden, system and
-// archive are the extended attribute user.DOSATTRIB in hexadecimal text.
+// archive are the extended attribute user.DOSATTRIB in hexadecimal text;
+// on NTFS all four are its own attribute word.
 
 #include "support/host.h"
 
@@ -52,9 +53,33 @@ struct stat StatOf(const std::string& HostPath) {
   return St;
 }
 
+// The attribute word NTFS keeps for the entry, as its Linux drivers show it
+// (four bytes, most significant first); false on any other file system.
+constexpr const char* NtfsWordName = "system.ntfs_attrib_be";
+
+bool ReadNtfsWord(const std::string& HostPath, std::uint32_t& Word) {
+  unsigned char Bytes[4];
+  if (lgetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes) != sizeof Bytes) {
+    return false;
+  }
+  Word = (std::uint32_t{Bytes[0]} << 24) | (std::uint32_t{Bytes[1]} << 16) |
+         (std::uint32_t{Bytes[2]} << 8) | std::uint32_t{Bytes[3]};
+  return true;
+}
+
 } // namespace
 
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
+  std::uint32_t Word = 0;
+  if (ReadNtfsWord(HostPath, Word)) {
+    Word = (Word & ~atAll) | (Attr & atAll);
+    const unsigned char Bytes[4] = {
+        static_cast<unsigned char>(Word >> 24), static_cast<unsigned char>(Word >> 16),
+        static_cast<unsigned char>(Word >> 8), static_cast<unsigned char>(Word)};
+    ASSERT_EQ(lsetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes, 0), 0)
+        << HostPath << ": " << std::strerror(errno);
+    return;
+  }
   // A user attribute needs write permission on the entry: the stored text
   // goes on while the entry is writable, the read-only bit after it.
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
@@ -76,6 +101,10 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
 }
 
 std::uint32_t Attributes(const std::string& HostPath) {
+  std::uint32_t Word = 0;
+  if (ReadNtfsWord(HostPath, Word)) {
+    return Word & atAll;
+  }
   const struct stat St = StatOf(HostPath);
   std::uint32_t Attr = S_ISDIR(St.st_mode) ? 0 : atArchive;
   char Buffer[64];
@@ -88,6 +117,21 @@ std::uint32_t Attributes(const std::string& HostPath) {
     Attr |= atReadOnly;
   }
   return Attr;
+}
+
+bool KeepsReadOnly(const std::string& HostDir) {
+  const std::string Probe = HostDir + "/.mode-probe";
+  const int Fd = open(Probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    return false;
+  }
+  std::uint32_t Word = 0;
+  struct stat St {};
+  const bool Kept = ReadNtfsWord(Probe, Word) ||
+                    (fchmod(Fd, 0444) == 0 && fstat(Fd, &St) == 0 && (St.st_mode & S_IWUSR) == 0);
+  close(Fd);
+  unlink(Probe.c_str());
+  return Kept;
 }
 
 bool KeepsStoredAttributes(const std::string& HostDir) {

@@ -428,17 +428,4 @@ const std::string& TScratchMount::Driver() const {
   return Impl->Driver;
 }
 
-bool KeepsReadOnly(const std::string& HostDir) {
-  const std::string Probe = HostDir + "/.mode-probe";
-  const int Fd = open(Probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) {
-    return false;
-  }
-  struct stat St {};
-  const bool Kept = fchmod(Fd, 0444) == 0 && fstat(Fd, &St) == 0 && (St.st_mode & S_IWUSR) == 0;
-  close(Fd);
-  unlink(Probe.c_str());
-  return Kept;
-}
-
 } // namespace fx
