@@ -1,11 +1,10 @@
 // The same short story of runs on every kind of file system a tree may live
-// on: the first copy, a second run either way that finds nothing to do, a
-// changed file, a letter-case correction, a read-only and a hidden file, and
-// orphans deleted. One tree lies on the test directory's own file system,
-// the other on a file system mounted for the test, once as the slave and
-// once as the master. What a file system cannot hold (a read-only bit, a
-// hidden bit) is left out of what is expected there; it must neither fail a
-// run nor make the next one repeat anything.
+// on: the first copy (a read-only, a hidden and an odd-second file among
+// it), a changed file, orphans deleted, and a letter-case correction, each
+// followed by a run either way that finds nothing to do. One tree lies on the test directory's own
+// file system, the other on a file system mounted for the test, once as the slave and once as the
+// master. What a file system cannot hold (a read-only bit, a hidden bit) is left out of what is
+// expected there; it must neither fail a run nor make the next one repeat anything.
 #include "support/host.h"
 #include "support/synctrees.h"
 
@@ -45,25 +44,31 @@ struct TKept {
   bool Stored = true; // hidden, system and archive
 };
 
+std::uint32_t BitsOf(const fx::TNode& Node, std::uint32_t Usual) {
+  return Node.Attrib.empty() ? Usual
+                             : static_cast<std::uint32_t>(std::stoul(Node.Attrib, nullptr, 16));
+}
+
+std::string BitsText(std::uint32_t Attr) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%x", Attr);
+  return Text;
+}
+
 // Tree as a file system that keeps only Kept shows it: without stored bits
 // every file reads with the archive bit and nothing else of them; without
 // permissions nothing reads read-only.
 TTree AsKept(TTree Tree, TKept Kept) {
   for (auto& Node : Tree) {
-    const bool IsDir = Node.Path.back() == '/';
-    const std::uint32_t Usual = IsDir ? 0 : fx::atArchive;
-    std::uint32_t Attr = Node.Attrib.empty()
-                             ? Usual
-                             : static_cast<std::uint32_t>(std::stoul(Node.Attrib, nullptr, 16));
+    const std::uint32_t Usual = Node.Path.back() == '/' ? 0 : fx::atArchive;
+    std::uint32_t Attr = BitsOf(Node, Usual);
     if (!Kept.Stored) {
       Attr = (Attr & fx::atReadOnly) | Usual;
     }
     if (!Kept.ReadOnly) {
       Attr &= ~fx::atReadOnly;
     }
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "0x%x", Attr);
-    Node.Attrib = Attr == Usual ? "" : Text;
+    Node.Attrib = Attr == Usual ? "" : BitsText(Attr);
   }
   return Tree;
 }
@@ -72,19 +77,11 @@ TTree AsKept(TTree Tree, TKept Kept) {
 // its copies therefore do not get either.
 TTree ShownBy(TTree Tree, TKept Kept) {
   for (auto& Node : Tree) {
-    if (Node.Attrib.empty()) {
-      continue;
+    if (!Node.Attrib.empty()) {
+      const std::uint32_t Attr = BitsOf(Node, 0);
+      const std::uint32_t Shown = Kept.Stored ? fx::atAll : fx::atReadOnly;
+      Node.Attrib = BitsText(Attr & Shown & (Kept.ReadOnly ? fx::atAll : ~fx::atReadOnly));
     }
-    std::uint32_t Attr = static_cast<std::uint32_t>(std::stoul(Node.Attrib, nullptr, 16));
-    if (!Kept.Stored) {
-      Attr &= fx::atReadOnly;
-    }
-    if (!Kept.ReadOnly) {
-      Attr &= ~fx::atReadOnly;
-    }
-    char Text[16];
-    std::snprintf(Text, sizeof Text, "0x%x", Attr);
-    Node.Attrib = Text;
   }
   return Tree;
 }
@@ -92,10 +89,12 @@ TTree ShownBy(TTree Tree, TKept Kept) {
 // Tree as the story compares it: without the host's permission bits, which
 // the file systems here show each in their own way, and without the
 // attributes of directories, which no run writes (NTFS marks a new one for
-// archiving), in the order ReadTree gives.
+// archiving), with times in the two-second steps the program compares (FAT
+// keeps no finer ones), in the order ReadTree gives.
 TTree Comparable(TTree Tree) {
   for (auto& Node : Tree) {
     Node.HostState.clear();
+    Node.Mtime -= Node.Mtime % 2;
     if (Node.Path.back() == '/') {
       Node.Attrib.clear();
     }
@@ -202,17 +201,13 @@ void Rename(const std::string& Dir, const std::string& From, const std::string& 
 }
 
 // The master's tree at the start; the copies lose the archive bit.
-const TTree Start = {{"Report.txt", "report", T0},
-                     {"changed.txt", "older", T0},
-                     {"hidden.txt", "h", T0, "0x22"},
-                     {"locked.txt", "l", T0, "0x21"},
-                     {"sub/"},
+const TTree Start = {{"Report.txt", "report", T0},    {"changed.txt", "older", T0},
+                     {"hidden.txt", "h", T0, "0x22"}, {"locked.txt", "l", T0, "0x21"},
+                     {"odd.txt", "o", T0 + 1},        {"sub/"},
                      {"sub/inner.txt", "in", T0}};
-const TTree Copied = {{"Report.txt", "report", T0, "0x0"},
-                      {"changed.txt", "older", T0, "0x0"},
-                      {"hidden.txt", "h", T0, "0x2"},
-                      {"locked.txt", "l", T0, "0x1"},
-                      {"sub/"},
+const TTree Copied = {{"Report.txt", "report", T0, "0x0"}, {"changed.txt", "older", T0, "0x0"},
+                      {"hidden.txt", "h", T0, "0x2"},      {"locked.txt", "l", T0, "0x1"},
+                      {"odd.txt", "o", T0 + 1, "0x0"},     {"sub/"},
                       {"sub/inner.txt", "in", T0, "0x0"}};
 
 void TellStory(const TPlace& Place, bool MountedIsMaster) {
@@ -237,11 +232,12 @@ void TellStory(const TPlace& Place, bool MountedIsMaster) {
                     {{"changed.txt: Copying new file to Slave directory... done.",
                       "hidden.txt: Copying new file to Slave directory... done.",
                       "locked.txt: Copying new file to Slave directory... done.",
+                      "odd.txt: Copying new file to Slave directory... done.",
                       "Report.txt: Copying new file to Slave directory... done.",
                       "sub: Creating directory in Slave directory... done.",
                       "sub\\inner.txt: Copying new file to Slave directory... done."},
                      {}},
-                    6, MasterCopied, SlaveCopied);
+                    7, MasterCopied, SlaveCopied);
   Story.CheckSettled("first copy");
 
   TTree Master = MasterCopied;
@@ -283,8 +279,8 @@ void TellStory(const TPlace& Place, bool MountedIsMaster) {
   fx::TTextLines Renames = {"REPORT.TXT: Renaming file in Slave directory... done."};
   if (RenamesDirectories) {
     Rename(Story.Master(), "sub", "Sub");
-    Master[4].Path = Slave[4].Path = "Sub/";
-    Master[5].Path = Slave[5].Path = "Sub/inner.txt";
+    Master[5].Path = Slave[5].Path = "Sub/";
+    Master[6].Path = Slave[6].Path = "Sub/inner.txt";
     Renames.push_back("Sub: Renaming directory in Slave directory... done.");
   }
   Story.RunAndCheck("letter case", {Renames, {}}, static_cast<int>(Renames.size()), Master, Slave);
