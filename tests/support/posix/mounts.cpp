@@ -194,6 +194,7 @@ struct TScratchMount::TImpl {
   bool Mounted = false;
   bool Fuse = false;
   pid_t Server = 0; // the SSH server of a share
+  int Port = 0;     // and the port it listens on
 
   std::string Image() const { return Work + "/image"; }
 
@@ -321,11 +322,9 @@ struct TScratchMount::TImpl {
     }
     return FuseMount("sshfs -F /dev/null -o port=" + std::to_string(Port) +
                      ",IdentityFile=" + Keys + "/client,UserKnownHostsFile=" + Keys +
-                     "/known_hosts,StrictHostKeyChecking=no,BatchMode=yes " + UserName() +
-                     "@127.0.0.1:" + Quoted(Share) + " " + Quoted(Dir));
+                     "/known_hosts,StrictHostKeyChecking=no,IdentitiesOnly=yes,BatchMode=yes " +
+                     UserName() + "@127.0.0.1:" + Quoted(Share) + " " + Quoted(Dir));
   }
-
-  int Port = 0;
 
   void StartServer(const std::string& Sshd, const std::string& Keys, int Candidate) {
     if (Candidate == 0) {
