@@ -291,8 +291,13 @@ struct TScratchMount::TImpl {
   // Starts an SSH server on 127.0.0.1 that lets in only a key made here,
   // then mounts a directory of Work through it.
   bool MountShare() {
+    // The server must be started by its absolute path; it lives where
+    // only root's search path may look.
     std::string Sshd;
-    if (!Installed("sshfs ssh-keygen") || !Quietly("command -v sshd", &Sshd) || Sshd.empty()) {
+    if (!Quietly("command -v sshd", &Sshd) && access("/usr/sbin/sshd", X_OK) == 0) {
+      Sshd = "/usr/sbin/sshd";
+    }
+    if (!Installed("sshfs ssh-keygen") || Sshd.empty() || Sshd[0] != '/') {
       Why = "sshfs, ssh-keygen or sshd is not installed";
       return false;
     }
