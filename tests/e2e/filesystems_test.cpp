@@ -267,9 +267,9 @@ void TellStory(const TPlace& Place, bool MountedIsMaster) {
   }
 
   if (Story.Driver() == "ntfs-3g") {
-    GTEST_SKIP() << "NTFS marks a renamed file for archiving, and a rename does not yet keep "
-                    "the file's attribute word: the run after a letter-case correction would "
-                    "copy the attributes";
+    GTEST_SKIP() << "the NTFS driver sets the archive bit of a file it renames, and the rename "
+                    "does not put the file's attribute word back: the run after a letter-case "
+                    "correction would copy the attributes";
   }
   // The FUSE FAT driver loses what a directory holds when it renames
   // it, so only the file's letter case is corrected there.
