@@ -64,7 +64,6 @@ bool FindFileSystem(dev_t Device, TFileSystem& System) {
   return Devices().Find(Device, System);
 }
 
-
 void NoteNoStoredTexts(dev_t Device) {
   Devices().Change(Device, [](TFileSystem& System) { System.TextsKept = false; });
 }

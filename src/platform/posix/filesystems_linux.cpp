@@ -30,10 +30,9 @@ constexpr unsigned long FuseMagic = 0x65735546;  // any file system in user spac
 
 // File systems in user space known to keep no Unix permissions, by the type
 // the mount table gives them (a subtype after the dot).
-constexpr const char* NoModeTypes[] = {"fuse.fusefat",   "fuseblk.fusefat", "fuse.exfat",
-                                       "fuseblk.exfat",  "fuse.ntfs-3g",    "fuseblk.ntfs-3g",
-                                       "fuse.ntfs",      "fuseblk.ntfs",    "fuse.vfat",
-                                       "fuseblk.vfat"};
+constexpr const char* NoModeTypes[] = {
+    "fuse.fusefat",    "fuseblk.fusefat", "fuse.exfat",   "fuseblk.exfat", "fuse.ntfs-3g",
+    "fuseblk.ntfs-3g", "fuse.ntfs",       "fuseblk.ntfs", "fuse.vfat",     "fuseblk.vfat"};
 
 struct TMountLine {
   std::string Type;
@@ -48,8 +47,7 @@ bool FindMount(dev_t Device, TMountLine& Mount) {
   if (Table == nullptr) {
     return false;
   }
-  const std::string Wanted =
-      std::to_string(major(Device)) + ":" + std::to_string(minor(Device));
+  const std::string Wanted = std::to_string(major(Device)) + ":" + std::to_string(minor(Device));
   bool Found = false;
   char Line[4096];
   while (!Found && std::fgets(Line, sizeof Line, Table) != nullptr) {

@@ -1,6 +1,7 @@
 // The test seam on a POSIX host. Attributes are kept as the POSIX backend
-// keeps them: read-only is the owner's write permission, hidden, system and
-// archive are the extended attribute user.DOSATTRIB in hexadecimal text.
+// keeps them: in the file system's own word on NTFS, elsewhere read-only is
+// the owner's write permission, hidden, system and archive are the extended
+// attribute user.DOSATTRIB in hexadecimal text.
 
 #include "support/host.h"
 
@@ -53,9 +54,29 @@ struct stat StatOf(const std::string& HostPath) {
   return St;
 }
 
+constexpr const char* NtfsWordName = "system.ntfs_attrib_be";
+
 } // namespace
 
+std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath) {
+  unsigned char Bytes[4];
+  if (lgetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes) != sizeof Bytes) {
+    return std::nullopt;
+  }
+  return (std::uint32_t{Bytes[0]} << 24) | (std::uint32_t{Bytes[1]} << 16) |
+         (std::uint32_t{Bytes[2]} << 8) | std::uint32_t{Bytes[3]};
+}
+
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
+  if (const auto Word = NativeAttributes(HostPath)) {
+    const std::uint32_t New = (*Word & ~atAll) | (Attr & atAll);
+    const unsigned char Bytes[4] = {
+        static_cast<unsigned char>(New >> 24), static_cast<unsigned char>(New >> 16),
+        static_cast<unsigned char>(New >> 8), static_cast<unsigned char>(New)};
+    ASSERT_EQ(lsetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes, 0), 0)
+        << HostPath << ": " << std::strerror(errno);
+    return;
+  }
   // A user attribute needs write permission on the entry: the stored text
   // goes on while the entry is writable, the read-only bit after it.
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
@@ -77,6 +98,9 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
 }
 
 std::uint32_t Attributes(const std::string& HostPath) {
+  if (const auto Word = NativeAttributes(HostPath)) {
+    return *Word & atAll;
+  }
   const struct stat St = StatOf(HostPath);
   std::uint32_t Attr = S_ISDIR(St.st_mode) ? 0 : atArchive;
   char Buffer[64];
