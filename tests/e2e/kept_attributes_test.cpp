@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,29 +23,42 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-// A scratch file system mounted on an empty directory for as long as the
-// object lives, made by shell commands ({dir} and {image} filled in).
+// One kind of file system to mount for a test, made by shell commands in
+// which {dir} and {image} stand for the mount point and an image file.
+struct TMountKind {
+  const char* Name;
+  const char* Tools;  // the commands it needs
+  const char* Driver; // a test that the host has the driver, or empty
+  const char* Make;
+  const char* Unmake; // after it is unmounted, or empty
+  bool Native;        // keeps an attribute word of its own
+};
+
+// A file system of a kind mounted on an empty directory for as long as the
+// object lives. Where the host does not allow it, Made() is false and Why()
+// says why.
 class TScratchMount {
 public:
-  TScratchMount(std::string HostDir, const std::string& Image, const std::string& Tools,
-                const std::string& Make)
-      : Dir(std::move(HostDir)) {
+  TScratchMount(const TMountKind& Of, std::string HostDir, std::string ImagePath)
+      : Kind(Of), Dir(std::move(HostDir)), Image(std::move(ImagePath)) {
     if (!fx::RunningAsRoot()) {
       Why_ = "mounting a file system needs root";
-    } else if (!Shell("command -v " + Tools)) {
-      Why_ = Tools + ": not all installed";
-    } else if (Make.find("{image}") != std::string::npos && !Shell("test -w /dev/fuse")) {
-      Why_ = "no /dev/fuse on this host";
-    } else if (!Shell(Filled(Make, Image))) {
-      Why_ = "could not make and mount: " + Filled(Make, Image);
+    } else if (!Shell("command -v " + std::string(Kind.Tools))) {
+      Why_ = std::string(Kind.Tools) + ": not all installed";
+    } else if (*Kind.Driver != '\0' && !Shell(Kind.Driver)) {
+      Why_ = std::string("the kernel has no driver for ") + Kind.Name;
+    } else if (!Shell(Filled(Kind.Make))) {
+      Why_ = "could not make and mount " + std::string(Kind.Name);
+      Unmake();
     } else {
       Mounted = true;
     }
   }
   ~TScratchMount() {
-    if (Mounted && !Shell("umount '" + Dir + "' || umount -l '" + Dir + "'")) {
+    if (Mounted && !Shell(Filled("umount {dir} || umount -l {dir}"))) {
       ADD_FAILURE() << "could not unmount " << Dir;
     }
+    Unmake();
   }
   TScratchMount(const TScratchMount&) = delete;
   TScratchMount& operator=(const TScratchMount&) = delete;
@@ -53,7 +69,7 @@ private:
   static bool Shell(const std::string& Command) {
     return std::system(("(" + Command + ") >/dev/null 2>&1").c_str()) == 0;
   }
-  std::string Filled(std::string Text, const std::string& Image) const {
+  std::string Filled(std::string Text) const {
     for (const auto& [Key, Value] : {std::pair<std::string, std::string>{"{dir}", Dir},
                                      std::pair<std::string, std::string>{"{image}", Image}}) {
       for (std::size_t At; (At = Text.find(Key)) != std::string::npos;) {
@@ -62,26 +78,69 @@ private:
     }
     return Text;
   }
+  void Unmake() const {
+    if (*Kind.Unmake != '\0') {
+      Shell(Filled(Kind.Unmake));
+    }
+  }
 
+  const TMountKind& Kind;
   std::string Dir;
+  std::string Image;
   std::string Why_;
   bool Mounted = false;
 };
 
-struct TMountKind {
-  const char* Name;
-  const char* Tools;
-  const char* Make;
-  bool Native; // keeps the attribute word of its own
-};
+void PrintTo(const TMountKind& Kind, std::ostream* Out) {
+  *Out << Kind.Name;
+}
 
-const TMountKind Ntfs = {
-    "NTFS (ntfs-3g)", "truncate mkfs.ntfs ntfs-3g",
-    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && ntfs-3g {image} {dir}", true};
-const TMountKind Ramfs = {"ramfs", "mount", "mount -t ramfs none {dir}", false};
+const char* const FuseDevice = "test -w /dev/fuse";
+const TMountKind Ntfs3g = {
+    "NTFS (ntfs-3g)",
+    "truncate mkfs.ntfs ntfs-3g",
+    FuseDevice,
+    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && ntfs-3g {image} {dir}",
+    "",
+    true};
+const TMountKind Ntfs3 = {
+    "NTFS (ntfs3)",
+    "truncate mkfs.ntfs",
+    "grep -qw ntfs3 /proc/filesystems || modprobe ntfs3",
+    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && mount -t ntfs3 -o loop {image} {dir}",
+    "",
+    true};
+const TMountKind Vfat = {
+    "FAT32 (vfat)",
+    "truncate mkfs.vfat",
+    "grep -qw vfat /proc/filesystems || modprobe vfat",
+    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && mount -t vfat -o loop {image} {dir}",
+    "",
+    true};
 const TMountKind FuseFat = {
-    "FAT32 (fusefat)", "truncate mkfs.vfat fusefat",
-    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && fusefat -o rw+ {image} {dir}", false};
+    "FAT32 (fusefat)",
+    "truncate mkfs.vfat fusefat",
+    FuseDevice,
+    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && fusefat -o rw+ {image} {dir}",
+    "",
+    false};
+const TMountKind Exfat = {
+    "exFAT (exfat)",
+    "truncate mkfs.exfat",
+    "grep -qw exfat /proc/filesystems || modprobe exfat",
+    "truncate -s 16M {image} && mkfs.exfat {image} && mount -t exfat -o loop {image} {dir}",
+    "",
+    false};
+// Mounted from a loop device, as from a stick, so that the mount table
+// names a device and no file system.
+const TMountKind ExfatFuse = {"exFAT (exfat-fuse)",
+                              "truncate mkfs.exfat mount.exfat-fuse losetup",
+                              FuseDevice,
+                              "truncate -s 16M {image} && mkfs.exfat {image} && "
+                              "mount.exfat-fuse -o noatime $(losetup -f --show {image}) {dir}",
+                              "losetup -j {image} | cut -d: -f1 | xargs -r -n1 losetup -d",
+                              false};
+const TMountKind Ramfs = {"ramfs", "mount", "", "mount -t ramfs none {dir}", "", false};
 
 // The tree without what a file system may not hold: attributes and the
 // host's permissions.
@@ -104,7 +163,9 @@ void ExpectSettled(const std::vector<std::string>& Args) {
       << Run.Out;
 }
 
-TEST(KeptAttributes, EveryRunAfterACopyOntoAnotherFileSystemSettles) {
+class KeptAttributesOn : public testing::TestWithParam<TMountKind> {};
+
+TEST_P(KeptAttributesOn, EveryRunAfterACopyOntoItSettles) {
   const TTree One = {{"hidden.txt", "h", T0, "0x22"},  {"plain.txt", "p", T0},
                      {"ro.txt", "r", T0, "0x1"},       {"sub/"},
                      {"sub/both.txt", "b", T1, "0x3"}, {"system.txt", "system", T0, "0x24"}};
@@ -115,10 +176,10 @@ TEST(KeptAttributes, EveryRunAfterACopyOntoAnotherFileSystemSettles) {
   if (!fx::TreesCanBeMade("attributes onto other file systems", {One, OneAfter})) {
     return;
   }
-  for (const TMountKind& Kind : {Ntfs, Ramfs, FuseFat}) {
-    SCOPED_TRACE(Kind.Name);
+  {
+    const TMountKind& Kind = GetParam();
     fx::TSyncTrees Trees(One, {});
-    const TScratchMount Mount(Trees.HostTwo(), Trees.Root() + "/volume.img", Kind.Tools, Kind.Make);
+    const TScratchMount Mount(Kind, Trees.HostTwo(), Trees.Root() + "/volume.img");
     if (!Mount.Made()) {
       GTEST_SKIP() << Mount.Why();
     }
@@ -155,11 +216,23 @@ TEST(KeptAttributes, EveryRunAfterACopyOntoAnotherFileSystemSettles) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Mounts, KeptAttributesOn,
+                         testing::Values(Ntfs3g, Ntfs3, Vfat, FuseFat, Exfat, ExfatFuse, Ramfs),
+                         [](const testing::TestParamInfo<TMountKind>& Info) {
+                           std::string Name;
+                           for (const char* C = Info.param.Name; *C != '\0'; ++C) {
+                             if (std::isalnum(static_cast<unsigned char>(*C)) != 0) {
+                               Name += *C;
+                             }
+                           }
+                           return Name;
+                         });
+
 // On NTFS the word's read-only bit is what keeps a file from being deleted
 // or overwritten without /F, though the driver itself would allow both.
 TEST(KeptAttributes, AReadOnlyWordOnNtfsIsRespected) {
   fx::TSyncTrees Trees({{"kept.txt", "new", T1}}, {});
-  const TScratchMount Mount(Trees.HostTwo(), Trees.Root() + "/volume.img", Ntfs.Tools, Ntfs.Make);
+  const TScratchMount Mount(Ntfs3g, Trees.HostTwo(), Trees.Root() + "/volume.img");
   if (!Mount.Made()) {
     GTEST_SKIP() << Mount.Why();
   }

@@ -22,10 +22,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/msdos_fs.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,7 +60,20 @@ constexpr const char* NtfsWordName = "system.ntfs_attrib_be";
 
 } // namespace
 
-std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath) {
+namespace {
+
+// The FAT attribute byte of the entry, through its driver's request; none
+// where the file system is no FAT. Fd is left open on the entry, or -1.
+std::optional<std::uint32_t> FatAttributes(const std::string& HostPath, int& Fd) {
+  Fd = open(HostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  __u32 Word = 0;
+  if (Fd < 0 || ioctl(Fd, FAT_IOCTL_GET_ATTRIBUTES, &Word) != 0) {
+    return std::nullopt;
+  }
+  return Word;
+}
+
+std::optional<std::uint32_t> NtfsAttributes(const std::string& HostPath) {
   unsigned char Bytes[4];
   if (lgetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes) != sizeof Bytes) {
     return std::nullopt;
@@ -67,8 +82,22 @@ std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath) {
          (std::uint32_t{Bytes[2]} << 8) | std::uint32_t{Bytes[3]};
 }
 
+} // namespace
+
+std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath) {
+  if (const auto Word = NtfsAttributes(HostPath)) {
+    return Word;
+  }
+  int Fd = -1;
+  const auto Word = FatAttributes(HostPath, Fd);
+  if (Fd >= 0) {
+    close(Fd);
+  }
+  return Word;
+}
+
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
-  if (const auto Word = NativeAttributes(HostPath)) {
+  if (const auto Word = NtfsAttributes(HostPath)) {
     const std::uint32_t New = (*Word & ~atAll) | (Attr & atAll);
     const unsigned char Bytes[4] = {
         static_cast<unsigned char>(New >> 24), static_cast<unsigned char>(New >> 16),
@@ -76,6 +105,19 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
     ASSERT_EQ(lsetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes, 0), 0)
         << HostPath << ": " << std::strerror(errno);
     return;
+  }
+  int Fd = -1;
+  const auto Fat = FatAttributes(HostPath, Fd);
+  if (Fat) {
+    __u32 New = (*Fat & ~atAll) | (Attr & atAll);
+    const int Result = ioctl(Fd, FAT_IOCTL_SET_ATTRIBUTES, &New);
+    const int Error = errno;
+    close(Fd);
+    ASSERT_EQ(Result, 0) << HostPath << ": " << std::strerror(Error);
+    return;
+  }
+  if (Fd >= 0) {
+    close(Fd);
   }
   // A user attribute needs write permission on the entry: the stored text
   // goes on while the entry is writable, the read-only bit after it.
