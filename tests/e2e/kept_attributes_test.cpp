@@ -176,44 +176,42 @@ TEST_P(KeptAttributesOn, EveryRunAfterACopyOntoItSettles) {
   if (!fx::TreesCanBeMade("attributes onto other file systems", {One, OneAfter})) {
     return;
   }
-  {
-    const TMountKind& Kind = GetParam();
-    fx::TSyncTrees Trees(One, {});
-    const TScratchMount Mount(Kind, Trees.HostTwo(), Trees.Root() + "/volume.img");
-    if (!Mount.Made()) {
-      GTEST_SKIP() << Mount.Why();
-    }
-    const auto First = Trees.Run({"/MS"});
-    EXPECT_EQ(First.ExitCode, 0) << First.Out;
-    EXPECT_EQ(First.Out,
-              Trees.Expected({"/MS"},
-                             {{"hidden.txt: Copying new file to Slave directory... done.",
-                               "plain.txt: Copying new file to Slave directory... done.",
-                               "ro.txt: Copying new file to Slave directory... done.",
-                               "sub: Creating directory in Slave directory... done.",
-                               "system.txt: Copying new file to Slave directory... done.",
-                               "sub\\both.txt: Copying new file to Slave directory... done."},
-                              {}},
-                             6));
-    EXPECT_EQ(Trees.One(), OneAfter);
-    EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes(One));
-    if (Kind.Native) {
-      // The file system's own word holds all four bits, nothing else does.
-      for (const auto& Node : OneAfter) {
-        if (Node.Path.back() != '/') {
-          const auto Word = fx::NativeAttributes(Trees.HostTwo() + "/" + Node.Path);
-          ASSERT_TRUE(Word.has_value()) << Node.Path;
-          EXPECT_EQ(*Word & fx::atAll, std::stoul(Node.Attrib, nullptr, 16)) << Node.Path;
-        }
+  const TMountKind& Kind = GetParam();
+  fx::TSyncTrees Trees(One, {});
+  const TScratchMount Mount(Kind, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  if (!Mount.Made()) {
+    GTEST_SKIP() << Mount.Why();
+  }
+  const auto First = Trees.Run({"/MS"});
+  EXPECT_EQ(First.ExitCode, 0) << First.Out;
+  EXPECT_EQ(First.Out,
+            Trees.Expected({"/MS"},
+                           {{"hidden.txt: Copying new file to Slave directory... done.",
+                             "plain.txt: Copying new file to Slave directory... done.",
+                             "ro.txt: Copying new file to Slave directory... done.",
+                             "sub: Creating directory in Slave directory... done.",
+                             "system.txt: Copying new file to Slave directory... done.",
+                             "sub\\both.txt: Copying new file to Slave directory... done."},
+                            {}},
+                           6));
+  EXPECT_EQ(Trees.One(), OneAfter);
+  EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes(One));
+  if (Kind.Native) {
+    // The file system's own word holds all four bits.
+    for (const auto& Node : OneAfter) {
+      if (Node.Path.back() != '/') {
+        const auto Word = fx::NativeAttributes(Trees.HostTwo() + "/" + Node.Path);
+        ASSERT_TRUE(Word.has_value()) << Node.Path;
+        EXPECT_EQ(*Word & fx::atAll, std::stoul(Node.Attrib, nullptr, 16)) << Node.Path;
       }
     }
-    const std::string Dir1 = Trees.HostOne() + "/";
-    const std::string Dir2 = Trees.HostTwo() + "/";
-    ExpectSettled({Dir1, Dir2, "/MS"});
-    ExpectSettled({Dir2, Dir1, "/MS"});
-    ExpectSettled({Dir2, Dir1});
-    EXPECT_EQ(Trees.One(), OneAfter);
   }
+  const std::string Dir1 = Trees.HostOne() + "/";
+  const std::string Dir2 = Trees.HostTwo() + "/";
+  ExpectSettled({Dir1, Dir2, "/MS"});
+  ExpectSettled({Dir2, Dir1, "/MS"});
+  ExpectSettled({Dir2, Dir1});
+  EXPECT_EQ(Trees.One(), OneAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, KeptAttributesOn,
