@@ -279,8 +279,9 @@ bool FileMove(const std::string& From, const std::string& To);
 // ErrorChangedAfterScan and stays.
 bool FileDelete(const std::string& Path, const TFileState* Scanned = nullptr);
 // Gives the entry the attribute bits read-only, hidden, system and archive
-// of Attr; a later search delivers exactly those bits. A link is left as it
-// is (the call succeeds).
+// of Attr; a later search delivers exactly those bits among the ones the
+// entry can hold (TSearchRec::Kept), and a bit it cannot hold never makes
+// the call fail. A link is left as it is (the call succeeds).
 bool SetAttributes(const std::string& Path, std::uint32_t Attr);
 // Creates one directory; fails with ErrorExists when an entry of its name is
 // there.

@@ -31,6 +31,10 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr);
 // never been given any reads as the host leaves it: a file with the archive
 // bit, a directory without.
 std::uint32_t Attributes(const std::string& HostPath);
+// The attribute word that the entry's file system keeps of its own (NTFS),
+// or none where it keeps none. SetAttributes and Attributes use it where it
+// is there.
+std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath);
 // Whether entries below HostDir can keep the hidden, system and archive
 // bits; false on a file system where only read-only can be kept. A test that
 // needs them skips with this reason otherwise.

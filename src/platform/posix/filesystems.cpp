@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -12,37 +14,63 @@ namespace plat::posix {
 
 namespace {
 
+// Every entry of a listing asks for its device, on several threads: each
+// thread keeps the last answer it was given for as long as nothing has
+// changed since.
 class TDevices {
 public:
   bool Find(dev_t Device, TFileSystem& System) {
+    thread_local TLast Last;
+    const std::uint64_t Now = Generation.load(std::memory_order_acquire);
+    if (Last.Known && Last.Device == Device && Last.Generation == Now) {
+      System = Last.System;
+      return true;
+    }
     std::shared_lock<std::shared_mutex> Lock(Mutex);
     const auto Found = Known.find(Device);
     if (Found == Known.end()) {
       return false;
     }
     System = Found->second;
+    Last = {true, Device, Generation.load(std::memory_order_relaxed), System};
     return true;
   }
   // Records what was learnt unless another thread was first.
   TFileSystem Add(dev_t Device, const TFileSystem& System) {
     std::unique_lock<std::shared_mutex> Lock(Mutex);
-    return Known.emplace(Device, System).first->second;
+    const auto [At, Added] = Known.emplace(Device, System);
+    if (Added) {
+      Changed();
+    }
+    return At->second;
   }
   template <class TChangeFn> void Change(dev_t Device, TChangeFn Fn) {
     std::unique_lock<std::shared_mutex> Lock(Mutex);
     const auto Found = Known.find(Device);
     if (Found != Known.end()) {
       Fn(Found->second);
+      Changed();
     }
   }
   void Clear() {
     std::unique_lock<std::shared_mutex> Lock(Mutex);
     Known.clear();
+    Changed();
   }
 
 private:
+  struct TLast {
+    bool Known = false;
+    dev_t Device{};
+    std::uint64_t Generation = 0;
+    TFileSystem System;
+  };
+  // Under the lock held for writing.
+  void Changed() { Generation.fetch_add(1, std::memory_order_release); }
+
   std::shared_mutex Mutex;
   std::map<dev_t, TFileSystem> Known;
+  std::atomic<std::uint64_t> Generation{0};
 };
 
 TDevices& Devices() {

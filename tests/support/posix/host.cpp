@@ -1,7 +1,7 @@
 // The test seam on a POSIX host. Attributes are kept as the POSIX backend
-// keeps them: read-only is the owner's write permission, hidden, system and
-// archive are the extended attribute user.DOSATTRIB in hexadecimal text;
-// on NTFS all four are its own attribute word.
+// keeps them: in the file system's own word on NTFS, elsewhere read-only is
+// the owner's write permission, hidden, system and archive are the extended
+// attribute user.DOSATTRIB in hexadecimal text.
 
 #include "support/host.h"
 
@@ -22,10 +22,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/msdos_fs.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -53,32 +56,68 @@ struct stat StatOf(const std::string& HostPath) {
   return St;
 }
 
-// The attribute word NTFS keeps for the entry, as its Linux drivers show it
-// (four bytes, most significant first); false on any other file system.
 constexpr const char* NtfsWordName = "system.ntfs_attrib_be";
 
-bool ReadNtfsWord(const std::string& HostPath, std::uint32_t& Word) {
+} // namespace
+
+namespace {
+
+// The FAT attribute byte of the entry, through its driver's request; none
+// where the file system is no FAT. Fd is left open on the entry, or -1.
+std::optional<std::uint32_t> FatAttributes(const std::string& HostPath, int& Fd) {
+  Fd = open(HostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  __u32 Word = 0;
+  if (Fd < 0 || ioctl(Fd, FAT_IOCTL_GET_ATTRIBUTES, &Word) != 0) {
+    return std::nullopt;
+  }
+  return Word;
+}
+
+std::optional<std::uint32_t> NtfsAttributes(const std::string& HostPath) {
   unsigned char Bytes[4];
   if (lgetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes) != sizeof Bytes) {
-    return false;
+    return std::nullopt;
   }
-  Word = (std::uint32_t{Bytes[0]} << 24) | (std::uint32_t{Bytes[1]} << 16) |
+  return (std::uint32_t{Bytes[0]} << 24) | (std::uint32_t{Bytes[1]} << 16) |
          (std::uint32_t{Bytes[2]} << 8) | std::uint32_t{Bytes[3]};
-  return true;
 }
 
 } // namespace
 
+std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath) {
+  if (const auto Word = NtfsAttributes(HostPath)) {
+    return Word;
+  }
+  int Fd = -1;
+  const auto Word = FatAttributes(HostPath, Fd);
+  if (Fd >= 0) {
+    close(Fd);
+  }
+  return Word;
+}
+
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
-  std::uint32_t Word = 0;
-  if (ReadNtfsWord(HostPath, Word)) {
-    Word = (Word & ~atAll) | (Attr & atAll);
+  if (const auto Word = NtfsAttributes(HostPath)) {
+    const std::uint32_t New = (*Word & ~atAll) | (Attr & atAll);
     const unsigned char Bytes[4] = {
-        static_cast<unsigned char>(Word >> 24), static_cast<unsigned char>(Word >> 16),
-        static_cast<unsigned char>(Word >> 8), static_cast<unsigned char>(Word)};
+        static_cast<unsigned char>(New >> 24), static_cast<unsigned char>(New >> 16),
+        static_cast<unsigned char>(New >> 8), static_cast<unsigned char>(New)};
     ASSERT_EQ(lsetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes, 0), 0)
         << HostPath << ": " << std::strerror(errno);
     return;
+  }
+  int Fd = -1;
+  const auto Fat = FatAttributes(HostPath, Fd);
+  if (Fat) {
+    __u32 New = (*Fat & ~atAll) | (Attr & atAll);
+    const int Result = ioctl(Fd, FAT_IOCTL_SET_ATTRIBUTES, &New);
+    const int Error = errno;
+    close(Fd);
+    ASSERT_EQ(Result, 0) << HostPath << ": " << std::strerror(Error);
+    return;
+  }
+  if (Fd >= 0) {
+    close(Fd);
   }
   // A user attribute needs write permission on the entry: the stored text
   // goes on while the entry is writable, the read-only bit after it.
@@ -101,9 +140,8 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
 }
 
 std::uint32_t Attributes(const std::string& HostPath) {
-  std::uint32_t Word = 0;
-  if (ReadNtfsWord(HostPath, Word)) {
-    return Word & atAll;
+  if (const auto Word = NativeAttributes(HostPath)) {
+    return *Word & atAll;
   }
   const struct stat St = StatOf(HostPath);
   std::uint32_t Attr = S_ISDIR(St.st_mode) ? 0 : atArchive;
@@ -125,9 +163,8 @@ bool KeepsReadOnly(const std::string& HostDir) {
   if (Fd < 0) {
     return false;
   }
-  std::uint32_t Word = 0;
   struct stat St {};
-  const bool Kept = ReadNtfsWord(Probe, Word) ||
+  const bool Kept = NativeAttributes(Probe).has_value() ||
                     (fchmod(Fd, 0444) == 0 && fstat(Fd, &St) == 0 && (St.st_mode & S_IWUSR) == 0);
   close(Fd);
   unlink(Probe.c_str());
