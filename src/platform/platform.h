@@ -38,6 +38,9 @@
 //   (keep stored attributes, clone files, offer unnamed files) and what the
 //   system has shown it lacks. They choose how a call does its work, never
 //   what it does.
+// - What each file system can hold of the attribute bits, learnt once per
+//   file system from what it is and from how it answers the reads and
+//   writes the calls make anyway; a search reports it (TSearchRec::Kept).
 // - The offset from UTC. Every local time (an entry's last-write time, the
 //   time of day) is converted with the offset in force at the first
 //   conversion, as the Windows calls use the one current offset: two times
@@ -80,6 +83,8 @@ inline constexpr std::uint32_t faReparsePoint = 0x400;
 // Every kind of entry: a search with this mask passes nothing over.
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
+// The bits SetAttributes gives an entry.
+inline constexpr std::uint32_t faSettable = faReadOnly | faHidden | faSysFile | faArchive;
 
 // Forgets the trees, what the last copy left, every cache, the leave to remove
 // leftovers and the offset from UTC: the state of a process that has just
@@ -194,7 +199,12 @@ struct TSearchRec {
   std::uint32_t Attr = 0; // attribute bits
   std::uint32_t Time = 0; // last write, local time, packed DOS date-time
   std::uint32_t Size = 0; // low 32 bits of the size
-  TFileState FileState;   // for a file: its state as delivered
+  // The bits of faSettable that the entry can hold: a bit outside it reads
+  // the same whatever SetAttributes gave (a file system without permissions
+  // or without a place for the other bits; a link to a file, which is never
+  // written through).
+  std::uint32_t Kept = faSettable;
+  TFileState FileState; // for a file: its state as delivered
   std::unique_ptr<TSearchState, TSearchStateDeleter> State;
 };
 
@@ -269,8 +279,9 @@ bool FileMove(const std::string& From, const std::string& To);
 // ErrorChangedAfterScan and stays.
 bool FileDelete(const std::string& Path, const TFileState* Scanned = nullptr);
 // Gives the entry the attribute bits read-only, hidden, system and archive
-// of Attr; a later search delivers exactly those bits. A link is left as it
-// is (the call succeeds).
+// of Attr; a later search delivers exactly those bits among the ones the
+// entry can hold (TSearchRec::Kept), and a bit it cannot hold never makes
+// the call fail. A link is left as it is (the call succeeds).
 bool SetAttributes(const std::string& Path, std::uint32_t Attr);
 // Creates one directory; fails with ErrorExists when an entry of its name is
 // there.

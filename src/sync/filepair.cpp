@@ -32,6 +32,15 @@ bool CopyAttributes(const TDirEntry& Source, const TDirEntry& Target,
   return Written;
 }
 
+// Whether the attribute words differ in a bit that counts: one that both
+// files can hold, or one outside those the attribute step writes (the
+// directory bit among them). A bit that one side cannot hold would differ
+// again after every step, and the pair would never settle.
+bool AttributesDiffer(const TDirEntry& Source, const TDirEntry& Target) {
+  const std::uint32_t Counted = ~plat::faSettable | (Source.Kept & Target.Kept);
+  return ((Source.Attr ^ Target.Attr) & Counted) != 0;
+}
+
 } // namespace
 
 std::int32_t CompareFileDates(std::uint32_t A, std::uint32_t B) {
@@ -68,7 +77,7 @@ bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target, const std::s
     Changed = CopyEntryFile(Target, Source, RelativeName, Mode, Force, Simulate,
                             "%s: Copying file back to %s... ", SourceLabels, TOverwrite::owReplace);
     RenameSource = true;
-  } else if (Source.Attr != Target.Attr) {
+  } else if (AttributesDiffer(Source, Target)) {
     Changed = CopyAttributes(Source, Target, RelativeName, Mode, Quiet, Simulate, TargetLabels);
   }
   if (Changed) {

@@ -1,8 +1,12 @@
 // The comparison of packed DOS date-times, and the values the scanner never
-// delivers but the comparison must still reject.
+// delivers but the comparison must still reject; which attribute bits start
+// the attribute step.
 #include "sync/filepair.h"
 
+#include "platform/platform.h"
 #include "platform/rtl.h"
+#include "support/fixture.h"
+#include "sync/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,45 @@ TEST(CompareFileDates, RaisesForAnInvalidDateOrTime) {
     } catch (const rtl::EConvertError& Error) {
       EXPECT_EQ(Error.Message(), Case.Message) << std::hex << Case.A << " " << Case.B;
     }
+  }
+}
+
+// Two files of the same time and size whose words differ: the step runs
+// only for a bit both can hold, or one outside those it writes.
+TEST(SyncFilePair, OnlyBitsBothFilesCanHoldStartTheAttributeStep) {
+  constexpr std::uint32_t All = plat::faSettable;
+  constexpr std::uint32_t NoTexts = plat::faReadOnly;        // no extended attributes
+  constexpr std::uint32_t NoModes = All & ~plat::faReadOnly; // no permissions
+  const struct {
+    const char* What;
+    std::uint32_t SourceAttr, SourceKept, TargetAttr, TargetKept;
+    bool Step;
+  } Cases[] = {
+      {"archive, both hold it", 0x20, All, 0x00, All, true},
+      {"archive, the target cannot clear it", 0x00, All, 0x20, NoTexts, false},
+      {"hidden, the source cannot hold it", 0x20, NoTexts, 0x22, All, false},
+      {"read-only, both hold it", 0x01, NoTexts, 0x00, All, true},
+      {"read-only, the target has no permissions", 0x01, All, 0x00, NoModes, false},
+      {"system, the target is a link", 0x04, All, 0x00, 0, false},
+      {"a bit outside those written counts", 0x08, 0, 0x00, 0, true},
+      {"the same word", 0x23, All, 0x23, All, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    fx::TTempDir Dir;
+    fx::MakeDirs(Dir / "one");
+    fx::MakeDirs(Dir / "two");
+    fx::WriteFile(Dir / "one/a", "same");
+    fx::WriteFile(Dir / "two/a", "same");
+    const std::uint32_t Time = Pack(2020, 9, 13, 12, 0, 0);
+    // Quiet, and names alike: only the result tells whether the step ran.
+    const TDirEntry Source{
+        fx::Internal(Dir / "one/a"), Case.SourceAttr, Time, 4, Case.SourceKept, {4, 0, 1}};
+    const TDirEntry Target{
+        fx::Internal(Dir / "two/a"), Case.TargetAttr, Time, 4, Case.TargetKept, {4, 0, 2}};
+    EXPECT_EQ(SyncFilePair(Source, Target, "a", smMasterSlave, false, true, false, Dir1Labels,
+                           Dir2Labels),
+              Case.Step);
   }
 }
 

@@ -135,6 +135,7 @@ struct TDirEntryList::TImpl {
     Slot.Attr = Entry.Attr;
     Slot.Time = Entry.Time;
     Slot.Size = Entry.Size;
+    Slot.Kept = Entry.Kept;
     Slot.FileState = Entry.FileState;
     if (Live.Built()) {
       Live.Append();
@@ -151,7 +152,7 @@ struct TDirEntryList::TImpl {
     std::string Name(Slot.Length, '\0');
     Dir.copy(Name.data(), Dir.size());
     Leaf.copy(Name.data() + Dir.size(), Leaf.size());
-    return TDirEntry{std::move(Name), Slot.Attr, Slot.Time, Slot.Size, Slot.FileState};
+    return TDirEntry{std::move(Name), Slot.Attr, Slot.Time, Slot.Size, Slot.Kept, Slot.FileState};
   }
 
   void Delete(std::size_t Index) {

@@ -95,7 +95,8 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
       const bool IsDir = (Rec.Attr & plat::faDirectory) != 0;
       if (Kind != skDirsOnly || IsDir) {
-        List.AddEntry(TDirEntry{DirPart + Rec.Name, Rec.Attr, Rec.Time, Rec.Size, Rec.FileState});
+        List.AddEntry(
+            TDirEntry{DirPart + Rec.Name, Rec.Attr, Rec.Time, Rec.Size, Rec.Kept, Rec.FileState});
         ++Count;
       }
       if (OneListing && IsDir && (Rec.Attr & plat::faReparsePoint) == 0) {

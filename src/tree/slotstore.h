@@ -24,6 +24,7 @@ struct TSlot {
   std::uint32_t Attr;
   std::uint32_t Time;
   std::uint32_t Size;
+  std::uint32_t Kept;
   plat::TFileState FileState{};
 };
 

@@ -8,7 +8,7 @@
 namespace {
 
 TSlot Numbered(std::uint32_t N) {
-  return TSlot{N, TNameRef{N % 7, N * 3}, N + 1, N * 2654435761U, N % 64, N ^ 0xFFFFU, ~N};
+  return TSlot{N, TNameRef{N % 7, N * 3}, N + 1, N * 2654435761U, N % 64, N ^ 0xFFFFU, ~N, N % 5};
 }
 
 TEST(SlotStoreTest, SlotsKeepTheirValuesAndAddressesAsTheStoreGrows) {
@@ -31,6 +31,7 @@ TEST(SlotStoreTest, SlotsKeepTheirValuesAndAddressesAsTheStoreGrows) {
     ASSERT_EQ(Want.Attr, Slot.Attr) << N;
     ASSERT_EQ(Want.Time, Slot.Time) << N;
     ASSERT_EQ(Want.Size, Slot.Size) << N;
+    ASSERT_EQ(Want.Kept, Slot.Kept) << N;
   }
 }
 

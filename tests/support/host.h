@@ -31,6 +31,10 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr);
 // never been given any reads as the host leaves it: a file with the archive
 // bit, a directory without.
 std::uint32_t Attributes(const std::string& HostPath);
+// The attribute word that the entry's file system keeps of its own (NTFS),
+// or none where it keeps none. SetAttributes and Attributes use it where it
+// is there.
+std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath);
 // Whether entries below HostDir can keep the hidden, system and archive
 // bits; false on a file system where only read-only can be kept. A test that
 // needs them skips with this reason otherwise.
@@ -238,5 +242,39 @@ private:
   std::string Why_;
   bool Mounted = false;
 };
+
+// The file systems a test can mount for a tree of its own.
+enum class TFileSystem { Tmpfs, Ramfs, Xfs, Btrfs, Fat32, Exfat, Ntfs, Sshfs };
+// Its name, for skip reasons and test names.
+const char* FileSystemName(TFileSystem Kind);
+
+// A fresh, empty file system of Kind mounted on the empty directory HostDir
+// for as long as the object lives, with what it needs (an image file, the
+// keys and the server of a network share) kept in the directory WorkDir. It
+// is unmounted, and a loop device it took released, when the object goes,
+// also after a failed test. On Linux: tmpfs and ramfs in memory, xfs and
+// btrfs on loop devices, FAT32 through the kernel's vfat where there is one
+// and the FUSE driver otherwise, exFAT and NTFS through their FUSE drivers,
+// and a share mounted with sshfs from an SSH server on 127.0.0.1 started for
+// it. Where the host does not allow it, Made() is false and Why() says why.
+class TScratchMount {
+public:
+  TScratchMount(TFileSystem Kind, std::string HostDir, std::string WorkDir);
+  ~TScratchMount();
+  TScratchMount(const TScratchMount&) = delete;
+  TScratchMount& operator=(const TScratchMount&) = delete;
+  bool Made() const;
+  const std::string& Why() const;
+  // The driver that serves the mount ("vfat", "fusefat", "ntfs-3g" ...).
+  const std::string& Driver() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl;
+};
+
+// Whether a file below HostDir can be made read-only (on POSIX: whether the
+// file system keeps permissions).
+bool KeepsReadOnly(const std::string& HostDir);
 
 } // namespace fx

@@ -1,60 +1,23 @@
 #include "platform/posix/attributes.h"
 
 #include "platform/platform.h"
+#include "platform/posix/fatword.h"
 #include "platform/posix/fdpath.h"
+#include "platform/posix/filesystems.h"
+#include "platform/posix/ntfsword.h"
 #include "platform/posix/scanstate.h"
 #include "platform/posix/xattr.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace plat::posix {
 
 namespace {
-
-// Devices whose file system has shown that it keeps no extended attributes.
-// Entries are read on several threads at once (workers.h).
-class TNoXattrDevices {
-public:
-  bool Has(dev_t Device) {
-    if (!Any.load(std::memory_order_acquire)) {
-      return false;
-    }
-    std::lock_guard<std::mutex> Lock(Mutex);
-    return Devices.count(Device) != 0;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> Lock(Mutex);
-    Devices.clear();
-    Any.store(false, std::memory_order_release);
-  }
-  void insert(dev_t Device) {
-    std::lock_guard<std::mutex> Lock(Mutex);
-    Devices.insert(Device);
-    Any.store(true, std::memory_order_release);
-  }
-
-private:
-  std::atomic<bool> Any{false};
-  std::mutex Mutex;
-  std::set<dev_t> Devices;
-};
-
-TNoXattrDevices& NoXattrDevices() {
-  static TNoXattrDevices Devices;
-  return Devices;
-}
-
-bool KeepsXattrs(dev_t Device) {
-  return !NoXattrDevices().Has(Device);
-}
 
 std::string StoredText(std::uint32_t Bits) {
   char Text[16];
@@ -77,8 +40,8 @@ bool ModeNotKept(int Error, uid_t Owner) {
   return Error == EPERM && (Owner == geteuid() || geteuid() == 0);
 }
 
-void ForgetFileSystems() {
-  NoXattrDevices().Clear();
+std::uint32_t WordWith(std::uint32_t Word, std::uint32_t Attr) {
+  return (Word & ~faSettable) | (Attr & faSettable);
 }
 
 bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits) {
@@ -104,6 +67,29 @@ bool OnReadOnlyMount(int Fd) {
   return fstatvfs(Fd, &Vfs) == 0 && (Vfs.f_flag & ST_RDONLY) != 0;
 }
 
+namespace {
+
+// The bits of a file system's own word for the entry Name of DirFd; false
+// when it cannot be read.
+bool ReadNativeBits(const TFileSystem& System, int DirFd, const std::string& HostDir,
+                    const char* Name, std::uint32_t& Bits) {
+  std::uint32_t Word = 0;
+  if (System.Store == TAttrStore::asNtfsWord) {
+    if (GetNtfsWordAt(DirFd, HostDir, Name, Word) != 0) {
+      return false;
+    }
+  } else {
+    const TFd Fd(openat(DirFd, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!Fd.IsOpen() || GetFatWord(Fd.Get(), Word) != 0) {
+      return false;
+    }
+  }
+  Bits = Word & faSettable;
+  return true;
+}
+
+} // namespace
+
 int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info,
               bool ReadOnly) {
   Info = TEntryInfo{};
@@ -118,6 +104,8 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
       // A dangling link (or a loop of links) is not shown.
       return (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) ? 0 : errno;
     }
+    // A link is never written through: it holds none of the bits.
+    Info.Kept = 0;
     if (S_ISDIR(Target.st_mode)) {
       // Shown as a directory that is never descended into.
       Info.Listed = true;
@@ -141,20 +129,33 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   if (!IsDir && !S_ISREG(St.st_mode)) {
     return 0; // devices, pipes and sockets are not synchronised
   }
+  TFileSystem System = FileSystemAt(DirFd, Name, St.st_dev);
   // Nothing can be written to a read-only file system, so nothing there
   // waits to be archived.
   std::uint32_t Bits = IsDir || ReadOnly ? 0 : faArchive;
-  if (KeepsXattrs(St.st_dev)) {
-    char Buffer[256];
-    const ssize_t N = GetStoredTextAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
-    if (N >= 0) {
-      ParseStoredBits(Buffer, N, Bits);
-    } else if (StoredTextUnsupported(errno)) {
-      NoXattrDevices().insert(St.st_dev);
+  std::uint32_t Native = 0;
+  if (System.Store != TAttrStore::asStoredText &&
+      ReadNativeBits(System, DirFd, HostDir, Name, Native)) {
+    Bits = Native;
+  } else {
+    if (System.Store == TAttrStore::asStoredText && System.TextsKept) {
+      char Buffer[256];
+      const ssize_t N = GetStoredTextAt(DirFd, HostDir, Name, Buffer, sizeof Buffer);
+      if (N >= 0) {
+        ParseStoredBits(Buffer, N, Bits);
+      } else if (StoredTextUnsupported(errno)) {
+        NoteNoStoredTexts(St.st_dev);
+        System.TextsKept = false;
+      }
     }
+    Bits |= (St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly;
+  }
+  if (ReadOnly) {
+    Bits &= ~faArchive;
   }
   Info.Listed = true;
-  Info.Attr = Bits | (IsDir ? faDirectory : 0) | ((St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly);
+  Info.Attr = Bits | (IsDir ? faDirectory : 0);
+  Info.Kept = KeptBits(System);
   Info.Time = PackDosTime(St.st_mtim);
   Info.Size = IsDir ? 0 : SizeLow32(St.st_size);
   if (!IsDir) {
@@ -167,18 +168,26 @@ namespace {
 
 // Sets the permission bits of the entry owned by Owner; succeeds without
 // setting them where the file system keeps none.
-int SetMode(const TAttrTarget& Target, uid_t Owner, mode_t Mode) {
-  const int Result =
-      Target.ByName ? chmod(FdPath(Target.Fd).c_str(), Mode) : fchmod(Target.Fd, Mode);
-  if (Result == 0 || ModeNotKept(errno, Owner)) {
-    return 0;
+// A write that succeeds but leaves the bits as they were shows a file system
+// that keeps none.
+int SetMode(const TAttrTarget& Target, const struct stat& St, mode_t Mode) {
+  const std::string ByName = Target.ByName ? FdPath(Target.Fd) : std::string();
+  const int Result = Target.ByName ? chmod(ByName.c_str(), Mode) : fchmod(Target.Fd, Mode);
+  if (Result != 0) {
+    return ModeNotKept(errno, St.st_uid) ? 0 : errno;
   }
-  return errno;
+  struct stat After {};
+  const int Read = Target.ByName ? stat(ByName.c_str(), &After) : fstat(Target.Fd, &After);
+  if (Read == 0 && (After.st_mode & 07777) != Mode) {
+    NoteModesNotKept(St.st_dev);
+  }
+  return 0;
 }
 
 // Reads the stored bits; false when there are none (or none can be kept).
-bool ReadStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t& Bits) {
-  if (!KeepsXattrs(Device)) {
+bool ReadStoredBits(const TAttrTarget& Target, const TFileSystem& System, dev_t Device,
+                    std::uint32_t& Bits) {
+  if (!System.TextsKept) {
     return false;
   }
   char Buffer[256];
@@ -186,7 +195,7 @@ bool ReadStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t& Bits
                                   : GetStoredTextOf(Target.Fd, Buffer, sizeof Buffer);
   if (N < 0) {
     if (StoredTextUnsupported(errno)) {
-      NoXattrDevices().insert(Device);
+      NoteNoStoredTexts(Device);
     }
     return false;
   }
@@ -195,8 +204,9 @@ bool ReadStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t& Bits
 
 // Writes the stored bits; succeeds without writing where the file system
 // keeps no stored texts. Returns 0 or an errno value.
-int WriteStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t Bits) {
-  if (!KeepsXattrs(Device)) {
+int WriteStoredBits(const TAttrTarget& Target, const TFileSystem& System, dev_t Device,
+                    std::uint32_t Bits) {
+  if (!System.TextsKept) {
     return 0;
   }
   const std::string Text = StoredText(Bits);
@@ -205,7 +215,7 @@ int WriteStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t Bits)
                          : SetStoredTextOf(Target.Fd, Text.data(), Text.size());
   if (Result != 0) {
     if (StoredTextUnsupported(errno)) {
-      NoXattrDevices().insert(Device);
+      NoteNoStoredTexts(Device);
       return 0;
     }
     return errno;
@@ -214,6 +224,21 @@ int WriteStoredBits(const TAttrTarget& Target, dev_t Device, std::uint32_t Bits)
 }
 
 } // namespace
+
+bool IsReadOnlyFile(int Dir, const std::string& Name, const struct stat& St) {
+  if (!S_ISREG(St.st_mode)) {
+    return false;
+  }
+  // NTFS drivers keep read-only in the word alone; FAT drivers show it in
+  // the permission bits as well.
+  const TFileSystem System = FileSystemAt(Dir, Name.c_str(), St.st_dev);
+  std::uint32_t Word = 0;
+  if (System.Store == TAttrStore::asNtfsWord &&
+      GetNtfsWordAt(Dir, FdPath(Dir), Name.c_str(), Word) == 0) {
+    return (Word & faReadOnly) != 0;
+  }
+  return (St.st_mode & S_IWUSR) == 0;
+}
 
 int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Target, bool& Linked,
                    struct stat& St) {
@@ -246,49 +271,84 @@ int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Targe
 
 namespace {
 
-int WriteAttributesOf(const TAttrTarget& Target, const struct stat& St, mode_t Wanted,
-                      std::uint32_t Attr, bool Present, std::uint32_t Stored) {
+int WriteAttributesOf(const TAttrTarget& Target, const TFileSystem& System, const struct stat& St,
+                      mode_t Wanted, std::uint32_t Attr, bool Present, std::uint32_t Stored) {
   const mode_t Mode = St.st_mode & 07777;
   if (Present && Stored == (Attr & StoredBits)) {
-    return Wanted != Mode ? SetMode(Target, St.st_uid, Wanted) : 0;
+    return Wanted != Mode ? SetMode(Target, St, Wanted) : 0;
   }
   // Writing the extended attribute needs write permission: make the entry
   // writable first, take the write bit away last.
   if ((Mode & S_IWUSR) == 0) {
-    const int Error = SetMode(Target, St.st_uid, Mode | S_IWUSR);
+    const int Error = SetMode(Target, St, Mode | S_IWUSR);
     if (Error != 0) {
       return Error;
     }
   }
-  const int Error = WriteStoredBits(Target, St.st_dev, Attr);
+  const int Error = WriteStoredBits(Target, System, St.st_dev, Attr);
   if (Error != 0) {
     if ((Mode & S_IWUSR) == 0) {
-      SetMode(Target, St.st_uid, Mode);
+      SetMode(Target, St, Mode);
     }
     return Error;
   }
-  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, St.st_uid, Wanted) : 0;
+  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, St, Wanted) : 0;
+}
+
+// Gives the file system's own word the bits of Attr, leaving its other bits
+// as they are; nothing is written when they are already right.
+int WriteNativeWord(const TAttrTarget& Target, const TFileSystem& System, std::uint32_t Attr) {
+  std::uint32_t Word = 0;
+  if (System.Store == TAttrStore::asNtfsWord) {
+    const std::string ByName = Target.ByName ? FdPath(Target.Fd) : std::string();
+    int Error = Target.ByName ? GetNtfsWord(ByName, Word) : GetNtfsWordOf(Target.Fd, Word);
+    if (Error == 0 && WordWith(Word, Attr) != Word) {
+      Error = Target.ByName ? SetNtfsWord(ByName, WordWith(Word, Attr))
+                            : SetNtfsWordOf(Target.Fd, WordWith(Word, Attr));
+    }
+    return Error;
+  }
+  // The driver's requests take a descriptor open on the entry itself.
+  TFd Opened;
+  int Fd = Target.Fd;
+  if (Target.ByName) {
+    Opened.Reset(open(FdPath(Target.Fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!Opened.IsOpen()) {
+      return errno;
+    }
+    Fd = Opened.Get();
+  }
+  int Error = GetFatWord(Fd, Word);
+  if (Error == 0 && WordWith(Word, Attr) != Word) {
+    Error = SetFatWord(Fd, WordWith(Word, Attr));
+  }
+  return Error;
 }
 
 } // namespace
 
 int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
                     int Known) {
+  const TFileSystem System = FileSystemOf(St.st_dev, Target.Fd);
+  if (System.Store != TAttrStore::asStoredText) {
+    return WriteNativeWord(Target, System, Attr);
+  }
   const mode_t Mode = St.st_mode & 07777;
   const mode_t Wanted =
       (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   // Reading is much cheaper than writing: leave what is already right.
   std::uint32_t Stored = 0;
-  const bool Present =
-      Known == StoredUnknown ? ReadStoredBits(Target, St.st_dev, Stored) : Known != StoredAbsent;
+  const bool Present = Known == StoredUnknown ? ReadStoredBits(Target, System, St.st_dev, Stored)
+                                              : Known != StoredAbsent;
   if (Known >= 0) {
     Stored = static_cast<std::uint32_t>(Known);
   }
-  const int Error = WriteAttributesOf(Target, St, Wanted, Attr, Present, Stored);
+  const int Error = WriteAttributesOf(Target, System, St, Wanted, Attr, Present, Stored);
   // A file system mounted read-only refuses every write; an entry there
-  // without a stored text already reads as the bits asked for when they are
-  // none but read-only, and read-only is as asked.
-  if (Error == EROFS && !Present && (Attr & StoredBits) == 0 && Wanted == Mode) {
+  // reads without the archive bit, so it already is as asked when its other
+  // stored bits (none, without a stored text) and read-only are.
+  const std::uint32_t Shown = Present ? Stored & ~faArchive : 0;
+  if (Error == EROFS && Shown == (Attr & StoredBits) && Wanted == Mode) {
     return 0;
   }
   return Error;

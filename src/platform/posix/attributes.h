@@ -1,10 +1,12 @@
 // The Windows view of a host entry: attribute bits, packed last-write time and
 // size; and the writing of attribute bits.
 //
-// Read-only is the owner's write permission bit. Hidden, system and archive
-// are stored as hexadecimal text ("0x22") where the host keeps such texts
-// (xattr.h: on Linux the extended attribute user.DOSATTRIB); without it a file
-// reads as archive and a directory as plain directory.
+// Where the file system keeps Windows attributes itself (NTFS, FAT: see
+// filesystems.h), all four bits are its own. Elsewhere read-only is the
+// owner's write permission bit, and hidden, system and archive are stored as
+// hexadecimal text ("0x22") where the host keeps such texts (xattr.h: on
+// Linux the extended attribute user.DOSATTRIB); without it a file reads as
+// archive and a directory as plain directory.
 #pragma once
 
 #include "platform/platform.h"
@@ -23,7 +25,8 @@ struct TEntryInfo {
   std::uint32_t Attr = 0;
   std::uint32_t Time = 0;
   std::uint32_t Size = 0;
-  TFileState State{}; // of a file
+  std::uint32_t Kept = faSettable; // the bits the entry can hold (TSearchRec::Kept)
+  TFileState State{};              // of a file
 };
 
 // Whether the open entry Fd lies on a file system mounted read-only.
@@ -44,8 +47,9 @@ inline constexpr std::uint32_t StoredBits = faHidden | faSysFile | faArchive;
 inline constexpr int StoredUnknown = -2;
 inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
 
-// Forgets which file systems have shown that they keep no stored texts.
-void ForgetFileSystems();
+// Word with its bits among read-only, hidden, system and archive replaced by
+// those of Attr: what a file system's own attribute word becomes.
+std::uint32_t WordWith(std::uint32_t Word, std::uint32_t Attr);
 
 // Whether Error, from a permission write on an entry owned by Owner, says
 // that the file system keeps no permissions or refuses to change them (FAT,
@@ -65,15 +69,19 @@ struct TAttrTarget {
   bool ByName = false;
 };
 
+// Whether the entry Name of the open directory Dir, whose status is St, is a
+// read-only regular file: one that a change must neither replace nor delete.
+bool IsReadOnlyFile(int Dir, const std::string& Name, const struct stat& St);
+
 // Opens the entry Name of the open directory Dir for its attributes to be
 // written, never through a link: Linked is set, and nothing opened, when
 // the entry is a link. On success St is the opened entry's status.
 int OpenAttrTarget(int Dir, const std::string& Name, TFd& Fd, TAttrTarget& Target, bool& Linked,
                    struct stat& St);
 
-// Sets the attribute bits of the opened entry, whose status is St: the
-// owner write bit and the stored bits (whose present value Known gives, when
-// they are known).
+// Sets the attribute bits of the opened entry, whose status is St: the file
+// system's own word, or else the owner write bit and the stored bits (whose
+// present value Known gives, when they are known).
 int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
                     int Known = StoredUnknown);
 

@@ -55,10 +55,6 @@ void TChange::Remember(const TCopied& File) {
   }
 }
 
-bool IsReadOnlyFile(const struct stat& St) {
-  return S_ISREG(St.st_mode) && (St.st_mode & S_IWUSR) == 0;
-}
-
 void TChange::Forget() {
   CopiedFile = nullptr;
   ForgetCopies();

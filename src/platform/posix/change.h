@@ -51,8 +51,4 @@ private:
 // Forgets what the last copy left, outside any change (ResetState).
 void ForgetCopies();
 
-// A regular file without the owner's write permission: one that a change
-// must neither replace nor delete.
-bool IsReadOnlyFile(const struct stat& St);
-
 } // namespace plat::posix

@@ -7,6 +7,7 @@
 #include "platform/posix/change.h"
 #include "platform/posix/copy.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/filesystems.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 #include "platform/posix/newfile.h"
@@ -43,7 +44,7 @@ int CheckTarget(const posix::TChange& Change, const std::string& Target, bool Fa
   if (S_ISDIR(To.Stat.st_mode)) {
     return EISDIR;
   }
-  if (posix::IsReadOnlyFile(To.Stat)) {
+  if (posix::IsReadOnlyFile(To.Dir.Get(), To.Name, To.Stat)) {
     return EACCES;
   }
   return 0;
@@ -104,17 +105,31 @@ int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& 
   if (Error != 0) {
     return Error;
   }
-  char Text[256];
-  const ssize_t N = posix::GetStoredTextOf(Source, Text, sizeof Text);
-  std::uint32_t Bits = 0;
-  Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
-                                                           : posix::StoredUnknown)
-                  : (posix::NoStoredText(errno) ? posix::StoredAbsent : posix::StoredUnknown);
-  if (N >= 0 && posix::SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
-    if (!posix::StoredTextUnsupported(errno)) {
-      return errno;
+  // The stored text goes along only between file systems that keep their
+  // attributes that way; the attribute writes after the copy set the word of
+  // one that keeps its own.
+  struct stat From {};
+  struct stat Made {};
+  if (fstat(Source, &From) != 0 || fstat(To, &Made) != 0) {
+    return errno;
+  }
+  const bool Texts =
+      posix::FileSystemOf(From.st_dev, Source).Store == posix::TAttrStore::asStoredText &&
+      posix::FileSystemOf(Made.st_dev, To).Store == posix::TAttrStore::asStoredText;
+  Stored = posix::StoredAbsent;
+  if (Texts) {
+    char Text[256];
+    const ssize_t N = posix::GetStoredTextOf(Source, Text, sizeof Text);
+    std::uint32_t Bits = 0;
+    Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
+                                                             : posix::StoredUnknown)
+                    : (posix::NoStoredText(errno) ? posix::StoredAbsent : posix::StoredUnknown);
+    if (N >= 0 && posix::SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
+      if (!posix::StoredTextUnsupported(errno)) {
+        return errno;
+      }
+      Stored = posix::StoredUnknown;
     }
-    Stored = posix::StoredUnknown;
   }
   // The permission bits go on after the stored text: a user attribute needs
   // write permission on the file, which a read-only source's bits take away.

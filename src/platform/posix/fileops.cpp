@@ -100,7 +100,7 @@ bool FileDelete(const std::string& Path, const TFileState* Scanned) {
   if (Error == 0 && S_ISDIR(Place.Stat.st_mode)) {
     Error = EISDIR;
   }
-  if (Error == 0 && posix::IsReadOnlyFile(Place.Stat)) {
+  if (Error == 0 && posix::IsReadOnlyFile(Place.Dir.Get(), Place.Name, Place.Stat)) {
     Error = EACCES;
   }
   if (Error == 0 && Scanned != nullptr) {

@@ -207,6 +207,7 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
     Rec.Attr = Info.Attr;
     Rec.Time = Info.Time;
     Rec.Size = Info.Size;
+    Rec.Kept = Info.Kept;
     Rec.FileState = Info.State;
     return 0;
   }

@@ -1,6 +1,7 @@
 // How the POSIX backend shows its directories to a search: the name order,
-// what a link and an entry without user.DOSATTRIB read as, the entries it
-// never shows, the DOS time range, and a listing read on several threads.
+// what a link and an entry without user.DOSATTRIB read as and which bits
+// each can hold, the entries it never shows, the DOS time range, and a
+// listing read on several threads.
 #include "platform/platform.h"
 #include "platform/posix/hostfile_test.h"
 #include "platform/posix/workers.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@ namespace {
 struct TFound {
   std::string Name;
   std::uint32_t Attr;
+  std::uint32_t Kept;
 };
 
 // Every entry a search delivers, or the code that ended it.
@@ -28,7 +31,7 @@ std::vector<TFound> List(const std::string& Pattern, std::uint32_t Mask, int* En
   plat::TSearchRec Rec;
   int Code = plat::FindFirst(Pattern, Mask, Rec);
   while (Code == 0) {
-    Found.push_back({Rec.Name, Rec.Attr});
+    Found.push_back({Rec.Name, Rec.Attr, Rec.Kept});
     Code = plat::FindNext(Rec);
   }
   plat::FindClose(Rec);
@@ -77,7 +80,27 @@ TEST(DirectorySearch, DeliversDotsThenNamesInFoldedOrderWithTheirStoredAttribute
                                             0x410, 0x00, 0x22, 0x21, 0x10};
   for (std::size_t I = 0; I < Found.size() && I < Attrs.size(); ++I) {
     EXPECT_EQ(Found[I].Attr, Attrs[I]) << Found[I].Name;
+    // Every bit is held here, except by a link, which is never written
+    // through.
+    const bool Link = Found[I].Name == "dirlink" || Found[I].Name == "filelink";
+    EXPECT_EQ(Found[I].Kept, Link ? 0 : plat::faSettable) << Found[I].Name;
   }
+}
+
+// A file system without extended attributes holds read-only alone: hidden,
+// system and archive read the same whatever is written.
+TEST(DirectorySearch, OnRamfsOnlyReadOnlyIsHeld) {
+  fx::TTempDir Dir;
+  fx::MakeDirs(Dir / "ram");
+  if (!fx::RunningAsRoot() || mount("none", (Dir / "ram").c_str(), "ramfs", 0, nullptr) != 0) {
+    GTEST_SKIP() << "mounting a ramfs needs root";
+  }
+  fx::WriteFile(Dir / "ram/a", "a");
+  const auto Found = List(fx::Internal(Dir / "ram") + "\\a", 0x3F);
+  EXPECT_EQ(umount2((Dir / "ram").c_str(), MNT_DETACH), 0);
+  ASSERT_EQ(Found.size(), 1U);
+  EXPECT_EQ(Found[0].Attr, plat::faArchive);
+  EXPECT_EQ(Found[0].Kept, plat::faReadOnly);
 }
 
 TEST(DirectorySearch, APathOfAnotherHostNamesNothing) {

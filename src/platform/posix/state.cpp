@@ -1,14 +1,14 @@
 // Returning the backend to the state of a process that has just started:
 // the trees and the names of directories, the remembered listings of
-// directories and their watches, what the last copy left, the file
-// systems that keep no stored texts, what the system has shown it offers,
+// directories and their watches, what the last copy left, what each file
+// system keeps of the attribute bits, what the system has shown it offers,
 // whether listings may remove the leftovers of interrupted copies, and the
 // offset from UTC that local times were converted with.
 // The worker threads of a listing stay; they hold nothing a call depends on.
 
 #include "platform/platform.h"
-#include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
+#include "platform/posix/filesystems.h"
 #include "platform/posix/foldindex.h"
 #include "platform/posix/leftovers.h"
 #include "platform/posix/localtime.h"

@@ -1,6 +1,7 @@
 // The test seam on a POSIX host. Attributes are kept as the POSIX backend
-// keeps them: read-only is the owner's write permission, hidden, system and
-// archive are the extended attribute user.DOSATTRIB in hexadecimal text.
+// keeps them: in the file system's own word on NTFS, elsewhere read-only is
+// the owner's write permission, hidden, system and archive are the extended
+// attribute user.DOSATTRIB in hexadecimal text.
 
 #include "support/host.h"
 
@@ -21,10 +22,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/msdos_fs.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,9 +57,69 @@ struct stat StatOf(const std::string& HostPath) {
   return St;
 }
 
+constexpr const char* NtfsWordName = "system.ntfs_attrib_be";
+
 } // namespace
 
+namespace {
+
+// The FAT attribute byte of the entry, through its driver's request; none
+// where the file system is no FAT. Fd is left open on the entry, or -1.
+std::optional<std::uint32_t> FatAttributes(const std::string& HostPath, int& Fd) {
+  Fd = open(HostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  __u32 Word = 0;
+  if (Fd < 0 || ioctl(Fd, FAT_IOCTL_GET_ATTRIBUTES, &Word) != 0) {
+    return std::nullopt;
+  }
+  return Word;
+}
+
+std::optional<std::uint32_t> NtfsAttributes(const std::string& HostPath) {
+  unsigned char Bytes[4];
+  if (lgetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes) != sizeof Bytes) {
+    return std::nullopt;
+  }
+  return (std::uint32_t{Bytes[0]} << 24) | (std::uint32_t{Bytes[1]} << 16) |
+         (std::uint32_t{Bytes[2]} << 8) | std::uint32_t{Bytes[3]};
+}
+
+} // namespace
+
+std::optional<std::uint32_t> NativeAttributes(const std::string& HostPath) {
+  if (const auto Word = NtfsAttributes(HostPath)) {
+    return Word;
+  }
+  int Fd = -1;
+  const auto Word = FatAttributes(HostPath, Fd);
+  if (Fd >= 0) {
+    close(Fd);
+  }
+  return Word;
+}
+
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
+  if (const auto Word = NtfsAttributes(HostPath)) {
+    const std::uint32_t New = (*Word & ~atAll) | (Attr & atAll);
+    const unsigned char Bytes[4] = {
+        static_cast<unsigned char>(New >> 24), static_cast<unsigned char>(New >> 16),
+        static_cast<unsigned char>(New >> 8), static_cast<unsigned char>(New)};
+    ASSERT_EQ(lsetxattr(HostPath.c_str(), NtfsWordName, Bytes, sizeof Bytes, 0), 0)
+        << HostPath << ": " << std::strerror(errno);
+    return;
+  }
+  int Fd = -1;
+  const auto Fat = FatAttributes(HostPath, Fd);
+  if (Fat) {
+    __u32 New = (*Fat & ~atAll) | (Attr & atAll);
+    const int Result = ioctl(Fd, FAT_IOCTL_SET_ATTRIBUTES, &New);
+    const int Error = errno;
+    close(Fd);
+    ASSERT_EQ(Result, 0) << HostPath << ": " << std::strerror(Error);
+    return;
+  }
+  if (Fd >= 0) {
+    close(Fd);
+  }
   // A user attribute needs write permission on the entry: the stored text
   // goes on while the entry is writable, the read-only bit after it.
   const mode_t Mode = StatOf(HostPath).st_mode & 07777;
@@ -78,6 +141,9 @@ void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
 }
 
 std::uint32_t Attributes(const std::string& HostPath) {
+  if (const auto Word = NativeAttributes(HostPath)) {
+    return *Word & atAll;
+  }
   const struct stat St = StatOf(HostPath);
   std::uint32_t Attr = S_ISDIR(St.st_mode) ? 0 : atArchive;
   char Buffer[64];
@@ -90,6 +156,20 @@ std::uint32_t Attributes(const std::string& HostPath) {
     Attr |= atReadOnly;
   }
   return Attr;
+}
+
+bool KeepsReadOnly(const std::string& HostDir) {
+  const std::string Probe = HostDir + "/.mode-probe";
+  const int Fd = open(Probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    return false;
+  }
+  struct stat St {};
+  const bool Kept = NativeAttributes(Probe).has_value() ||
+                    (fchmod(Fd, 0444) == 0 && fstat(Fd, &St) == 0 && (St.st_mode & S_IWUSR) == 0);
+  close(Fd);
+  unlink(Probe.c_str());
+  return Kept;
 }
 
 bool KeepsStoredAttributes(const std::string& HostDir) {
@@ -545,93 +625,6 @@ void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& C
 
 bool CanRemoveCurrentDir() {
   return true;
-}
-
-TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
-  if (geteuid() != 0) {
-    Why_ = "mounting a directory read-only needs root";
-    return;
-  }
-  if (mount(Dir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    Why_ = std::string("this host allows no bind mount: ") + std::strerror(errno);
-    return;
-  }
-  Mounted = true;
-  if (mount(nullptr, Dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    Why_ = std::string("this host allows no read-only remount: ") + std::strerror(errno);
-  }
-}
-
-TReadOnlyMount::~TReadOnlyMount() {
-  if (Mounted && umount2(Dir.c_str(), MNT_DETACH) != 0) {
-    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
-  }
-}
-
-namespace {
-
-// Runs a shell command quietly; true when it succeeds. Its first line of
-// output goes to Out.
-bool Quietly(const std::string& Command, std::string* Out = nullptr) {
-  FILE* Pipe = popen((Command + " 2>/dev/null").c_str(), "r");
-  if (Pipe == nullptr) {
-    return false;
-  }
-  char Line[256] = "";
-  if (std::fgets(Line, sizeof Line, Pipe) == nullptr) {
-    Line[0] = '\0';
-  }
-  while (std::fgetc(Pipe) != EOF) {
-  }
-  const int Status = pclose(Pipe);
-  if (Out != nullptr) {
-    *Out = Line;
-    while (!Out->empty() && (Out->back() == '\n' || Out->back() == '\r')) {
-      Out->pop_back();
-    }
-  }
-  return Status == 0;
-}
-
-} // namespace
-
-TExfatMount::TExfatMount(std::string HostDir, const std::string& ImagePath)
-    : Dir(std::move(HostDir)) {
-  if (geteuid() != 0) {
-    Why_ = "mounting an exFAT image needs root";
-    return;
-  }
-  if (!Quietly("command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup")) {
-    Why_ = "mkfs.exfat, mount.exfat-fuse or losetup is not installed";
-    return;
-  }
-  if (access("/dev/fuse", R_OK | W_OK) != 0) {
-    Why_ = "no /dev/fuse on this host";
-    return;
-  }
-  if (!Quietly("truncate -s 16M '" + ImagePath + "' && mkfs.exfat '" + ImagePath + "'")) {
-    Why_ = "could not make an exFAT image";
-    return;
-  }
-  if (!Quietly("losetup -f --show '" + ImagePath + "'", &Device) || Device.empty()) {
-    Why_ = "no loop device could be had";
-    Device.clear();
-    return;
-  }
-  if (!Quietly("mount.exfat-fuse -o noatime '" + Device + "' '" + Dir + "'")) {
-    Why_ = "the exFAT image could not be mounted";
-    return;
-  }
-  Mounted = true;
-}
-
-TExfatMount::~TExfatMount() {
-  if (Mounted && umount2(Dir.c_str(), 0) != 0 && umount2(Dir.c_str(), MNT_DETACH) != 0) {
-    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
-  }
-  if (!Device.empty() && !Quietly("losetup -d '" + Device + "'")) {
-    ADD_FAILURE() << "could not release " << Device;
-  }
 }
 
 } // namespace fx

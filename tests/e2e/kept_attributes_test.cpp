@@ -1,0 +1,303 @@
+// Attributes on file systems that hold fewer of them than the trees' own, or
+// hold them in a word of their own: a run gives each file what its file
+// system can hold, and every run after it, in either direction, finds
+// nothing to do. A link to a file holds none of its own.
+#include "support/host.h"
+#include "support/synctrees.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using fx::TTree;
+
+using fx::T0;
+using fx::T1;
+
+// One kind of file system to mount for a test, made by shell commands in
+// which {dir} and {image} stand for the mount point and an image file.
+struct TMountKind {
+  const char* Name;
+  const char* Tools;  // the commands it needs
+  const char* Driver; // a test that the host has the driver, or empty
+  const char* Make;
+  const char* Unmake; // after it is unmounted, or empty
+  bool Native;        // keeps an attribute word of its own
+};
+
+// A file system of a kind mounted on an empty directory for as long as the
+// object lives. Where the host does not allow it, Made() is false and Why()
+// says why.
+class TScratchMount {
+public:
+  TScratchMount(const TMountKind& Of, std::string HostDir, std::string ImagePath)
+      : Kind(Of), Dir(std::move(HostDir)), Image(std::move(ImagePath)) {
+    if (!fx::RunningAsRoot()) {
+      Why_ = "mounting a file system needs root";
+    } else if (!Shell("command -v " + std::string(Kind.Tools))) {
+      Why_ = std::string(Kind.Tools) + ": not all installed";
+    } else if (*Kind.Driver != '\0' && !Shell(Kind.Driver)) {
+      Why_ = std::string("the kernel has no driver for ") + Kind.Name;
+    } else if (!Shell(Filled(Kind.Make))) {
+      Why_ = "could not make and mount " + std::string(Kind.Name);
+      Unmake();
+    } else {
+      Mounted = true;
+    }
+  }
+  ~TScratchMount() {
+    if (Mounted && !Shell(Filled("umount {dir} || umount -l {dir}"))) {
+      ADD_FAILURE() << "could not unmount " << Dir;
+    }
+    Unmake();
+  }
+  TScratchMount(const TScratchMount&) = delete;
+  TScratchMount& operator=(const TScratchMount&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  static bool Shell(const std::string& Command) {
+    return std::system(("(" + Command + ") >/dev/null 2>&1").c_str()) == 0;
+  }
+  std::string Filled(std::string Text) const {
+    for (const auto& [Key, Value] : {std::pair<std::string, std::string>{"{dir}", Dir},
+                                     std::pair<std::string, std::string>{"{image}", Image}}) {
+      for (std::size_t At; (At = Text.find(Key)) != std::string::npos;) {
+        Text.replace(At, Key.size(), "'" + Value + "'");
+      }
+    }
+    return Text;
+  }
+  void Unmake() const {
+    if (*Kind.Unmake != '\0') {
+      Shell(Filled(Kind.Unmake));
+    }
+  }
+
+  const TMountKind& Kind;
+  std::string Dir;
+  std::string Image;
+  std::string Why_;
+  bool Mounted = false;
+};
+
+void PrintTo(const TMountKind& Kind, std::ostream* Out) {
+  *Out << Kind.Name;
+}
+
+const char* const FuseDevice = "test -w /dev/fuse";
+const TMountKind Ntfs3g = {
+    "NTFS (ntfs-3g)",
+    "truncate mkfs.ntfs ntfs-3g",
+    FuseDevice,
+    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && ntfs-3g {image} {dir}",
+    "",
+    true};
+const TMountKind Ntfs3 = {
+    "NTFS (ntfs3)",
+    "truncate mkfs.ntfs",
+    "grep -qw ntfs3 /proc/filesystems || modprobe ntfs3",
+    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && mount -t ntfs3 -o loop {image} {dir}",
+    "",
+    true};
+const TMountKind Vfat = {
+    "FAT32 (vfat)",
+    "truncate mkfs.vfat",
+    "grep -qw vfat /proc/filesystems || modprobe vfat",
+    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && mount -t vfat -o loop {image} {dir}",
+    "",
+    true};
+const TMountKind FuseFat = {
+    "FAT32 (fusefat)",
+    "truncate mkfs.vfat fusefat",
+    FuseDevice,
+    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && fusefat -o rw+ {image} {dir}",
+    "",
+    false};
+const TMountKind Exfat = {
+    "exFAT (exfat)",
+    "truncate mkfs.exfat",
+    "grep -qw exfat /proc/filesystems || modprobe exfat",
+    "truncate -s 16M {image} && mkfs.exfat {image} && mount -t exfat -o loop {image} {dir}",
+    "",
+    false};
+// Mounted from a loop device, as from a stick, so that the mount table
+// names a device and no file system.
+const TMountKind ExfatFuse = {"exFAT (exfat-fuse)",
+                              "truncate mkfs.exfat mount.exfat-fuse losetup",
+                              FuseDevice,
+                              "truncate -s 16M {image} && mkfs.exfat {image} && "
+                              "mount.exfat-fuse -o noatime $(losetup -f --show {image}) {dir}",
+                              "losetup -j {image} | cut -d: -f1 | xargs -r -n1 losetup -d",
+                              false};
+const TMountKind Ramfs = {"ramfs", "mount", "", "mount -t ramfs none {dir}", "", false};
+
+// The tree without what a file system may not hold: attributes and the
+// host's permissions.
+TTree ContentsAndTimes(TTree Tree) {
+  for (auto& Node : Tree) {
+    Node.Attrib.clear();
+    Node.HostState.clear();
+  }
+  return Tree;
+}
+
+// A run over Args that changes nothing.
+void ExpectSettled(const std::vector<std::string>& Args) {
+  const auto Run = fx::RunMorvel(Args);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  EXPECT_EQ(Run.Out.find(" done.\r\n"), std::string::npos) << Run.Out;
+  const std::string Total = "Processed a total of 0 entries.\r\n";
+  EXPECT_TRUE(Run.Out.size() >= Total.size() &&
+              Run.Out.compare(Run.Out.size() - Total.size(), Total.size(), Total) == 0)
+      << Run.Out;
+}
+
+class KeptAttributesOn : public testing::TestWithParam<TMountKind> {};
+
+TEST_P(KeptAttributesOn, EveryRunAfterACopyOntoItSettles) {
+  const TTree One = {{"hidden.txt", "h", T0, "0x22"},  {"plain.txt", "p", T0},
+                     {"ro.txt", "r", T0, "0x1"},       {"sub/"},
+                     {"sub/both.txt", "b", T1, "0x3"}, {"system.txt", "system", T0, "0x24"}};
+  // The copies' sources lose the archive bit.
+  const TTree OneAfter = {{"hidden.txt", "h", T0, "0x2"},   {"plain.txt", "p", T0, "0x0"},
+                          {"ro.txt", "r", T0, "0x1"},       {"sub/"},
+                          {"sub/both.txt", "b", T1, "0x3"}, {"system.txt", "system", T0, "0x4"}};
+  if (!fx::TreesCanBeMade("attributes onto other file systems", {One, OneAfter})) {
+    return;
+  }
+  const TMountKind& Kind = GetParam();
+  fx::TSyncTrees Trees(One, {});
+  const TScratchMount Mount(Kind, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  if (!Mount.Made()) {
+    GTEST_SKIP() << Mount.Why();
+  }
+  const auto First = Trees.Run({"/MS"});
+  EXPECT_EQ(First.ExitCode, 0) << First.Out;
+  EXPECT_EQ(First.Out,
+            Trees.Expected({"/MS"},
+                           {{"hidden.txt: Copying new file to Slave directory... done.",
+                             "plain.txt: Copying new file to Slave directory... done.",
+                             "ro.txt: Copying new file to Slave directory... done.",
+                             "sub: Creating directory in Slave directory... done.",
+                             "system.txt: Copying new file to Slave directory... done.",
+                             "sub\\both.txt: Copying new file to Slave directory... done."},
+                            {}},
+                           6));
+  EXPECT_EQ(Trees.One(), OneAfter);
+  EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes(One));
+  if (Kind.Native) {
+    // The file system's own word holds all four bits.
+    for (const auto& Node : OneAfter) {
+      if (Node.Path.back() != '/') {
+        const auto Word = fx::NativeAttributes(Trees.HostTwo() + "/" + Node.Path);
+        ASSERT_TRUE(Word.has_value()) << Node.Path;
+        EXPECT_EQ(*Word & fx::atAll, std::stoul(Node.Attrib, nullptr, 16)) << Node.Path;
+      }
+    }
+  }
+  const std::string Dir1 = Trees.HostOne() + "/";
+  const std::string Dir2 = Trees.HostTwo() + "/";
+  ExpectSettled({Dir1, Dir2, "/MS"});
+  ExpectSettled({Dir2, Dir1, "/MS"});
+  ExpectSettled({Dir2, Dir1});
+  EXPECT_EQ(Trees.One(), OneAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, KeptAttributesOn,
+                         testing::Values(Ntfs3g, Ntfs3, Vfat, FuseFat, Exfat, ExfatFuse, Ramfs),
+                         [](const testing::TestParamInfo<TMountKind>& Info) {
+                           std::string Name;
+                           for (const char* C = Info.param.Name; *C != '\0'; ++C) {
+                             if (std::isalnum(static_cast<unsigned char>(*C)) != 0) {
+                               Name += *C;
+                             }
+                           }
+                           return Name;
+                         });
+
+// On NTFS the word's read-only bit is what keeps a file from being deleted
+// or overwritten without /F, though the driver itself would allow both.
+TEST(KeptAttributes, AReadOnlyWordOnNtfsIsRespected) {
+  fx::TSyncTrees Trees({{"kept.txt", "new", T1}}, {});
+  const TScratchMount Mount(Ntfs3g, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  if (!Mount.Made()) {
+    GTEST_SKIP() << Mount.Why();
+  }
+  fx::WriteTree(Trees.HostTwo(), {{"gone.txt", "g", T0, "0x1"}, {"kept.txt", "old", T0, "0x1"}});
+  const auto Skipped = Trees.Run({"/MS"});
+  EXPECT_EQ(Skipped.Out,
+            Trees.Expected({"/MS"},
+                           {{"kept.txt: Copying file to Slave directory... skipping read-only."},
+                            {"gone.txt: Deleting file in Slave directory... skipping read-only."}},
+                           0));
+  EXPECT_EQ(ContentsAndTimes(Trees.Two()),
+            ContentsAndTimes({{"gone.txt", "g", T0}, {"kept.txt", "old", T0}}));
+
+  const auto Forced = Trees.Run({"/MS", "/F"});
+  EXPECT_EQ(Forced.Out, Trees.Expected({"/MS", "/F"},
+                                       {{"kept.txt: Copying file to Slave directory... done."},
+                                        {"gone.txt: Deleting file in Slave directory... done."}},
+                                       2));
+  EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes({{"kept.txt", "new", T1}}));
+  EXPECT_EQ(fx::Attributes(Trees.HostTwo() + "/kept.txt"), 0U);
+}
+
+// A link to a file stands for the file's contents: its read-only bit is its
+// file's, and no bit of it is ever written, so a pair with one is never
+// given attributes.
+TEST(KeptAttributes, ALinkToAFileIsNeverGivenAttributes) {
+  if (!fx::KeepsStoredAttributes(fx::TTempDir().Path())) {
+    GTEST_SKIP() << fx::NoStoredAttributes;
+  }
+  const struct {
+    const char* What;
+    std::uint32_t Master; // the master's file
+    std::uint32_t Linked; // the file the slave's link points to, outside the trees
+  } Cases[] = {
+      {"hidden master", fx::atHidden, fx::atArchive},
+      {"read-only master", fx::atReadOnly, 0},
+      {"read-only file behind the link", 0, fx::atReadOnly},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    fx::TSyncTrees Trees({{"a.txt", "same", T0}}, {});
+    const std::string Outside = Trees.Root() + "/outside.txt";
+    fx::WriteFile(Outside, "same");
+    fx::SetMtime(Outside, T0);
+    fx::SetAttributes(Outside, Case.Linked);
+    fx::SetAttributes(Trees.HostOne() + "/a.txt", Case.Master);
+    fx::MakeLink(Outside, Trees.HostTwo() + "/a.txt");
+    for (int Run = 1; Run <= 2; ++Run) {
+      SCOPED_TRACE("run " + std::to_string(Run));
+      const auto Result = Trees.Run({"/MS"});
+      EXPECT_EQ(Result.Out, Trees.Expected({"/MS"}, {{}, {}}, 0));
+    }
+    EXPECT_EQ(fx::Attributes(Outside), Case.Linked);
+    EXPECT_EQ(fx::Attributes(Trees.HostOne() + "/a.txt"), Case.Master);
+    // The read-only bit still keeps a copy off it without /F.
+    fx::SetMtime(Trees.HostOne() + "/a.txt", T1);
+    const auto Newer = Trees.Run({"/MS"});
+    const bool Locked = (Case.Linked & fx::atReadOnly) != 0;
+    EXPECT_EQ(Newer.Out, Trees.Expected({"/MS"},
+                                        {{Locked ? "a.txt: Copying file to Slave directory... "
+                                                   "skipping read-only."
+                                                 : "a.txt: Copying file to Slave directory... "
+                                                   "done."},
+                                         {}},
+                                        Locked ? 0 : 1));
+    EXPECT_EQ(fx::ReadFile(Outside), "same");
+  }
+}
+
+} // namespace
