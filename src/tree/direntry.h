@@ -19,8 +19,9 @@ struct TDirEntry {
   plat::TFileState FileState{};
 };
 
-// Kept sits in what would be padding before FileState: an entry costs no more.
-static_assert(sizeof(void*) != 8 || sizeof(TDirEntry) == 72);
+// Kept sits in what would be padding before FileState: an entry costs no more
+// than its name, four words and its state.
+static_assert(sizeof(TDirEntry) == sizeof(std::string) + 16 + sizeof(plat::TFileState));
 
 // The characters of Path after its first RootLength characters.
 std::string RelativeName(const std::string& Path, std::size_t RootLength);

@@ -65,7 +65,7 @@ struct TDirEntryList::TImpl {
     return DirNames.At(Dir.Text, Dir.Length);
   }
   std::string_view LeafOf(const TSlot& Slot) const {
-    return Names.At(Slot.Leaf, Slot.Length - Dirs[Slot.Dir].Length);
+    return Names.At(Slot.Leaf(), Slot.Length - Dirs[Slot.Dir].Length);
   }
 
   bool NameEquals(const TSlot& Slot, std::string_view Name) const {
@@ -82,7 +82,7 @@ struct TDirEntryList::TImpl {
       Dirs.push_back(TDirPart{DirNames.Store(Dir), static_cast<std::uint32_t>(Dir.size())});
     }
     Slot.Dir = static_cast<std::uint32_t>(Dirs.size() - 1);
-    Slot.Leaf = Names.Store(Leaf);
+    Slot.SetLeaf(Names.Store(Leaf));
     Slot.Length = static_cast<std::uint32_t>(Dir.size() + Leaf.size());
   }
 
@@ -99,7 +99,7 @@ struct TDirEntryList::TImpl {
     Table.Reset(TNameTable::CapacityFor(Entries));
     for (std::size_t S = 0; S < Slots.Count(); ++S) {
       const TSlot& Slot = Slots[S];
-      if (Slot.Leaf.Chunk != DeadChunk) {
+      if (Slot.LeafChunk != DeadChunk) {
         Table.Place(static_cast<std::uint32_t>(S), Slot.Hash);
       }
     }
@@ -129,13 +129,13 @@ struct TDirEntryList::TImpl {
     const std::string_view Name = Entry.Name;
     const std::size_t LastDelimiter = Name.find_last_of('\\');
     const std::size_t DirLength = LastDelimiter == std::string_view::npos ? 0 : LastDelimiter + 1;
-    TSlot Slot;
+    TSlot Slot{};
     StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
     Slot.Hash = HashOfName(Name);
     Slot.Attr = Entry.Attr;
     Slot.Time = Entry.Time;
     Slot.Size = Entry.Size;
-    Slot.Kept = Entry.Kept;
+    Slot.Kept = Entry.Kept & plat::faSettable;
     Slot.FileState = Entry.FileState;
     if (Live.Built()) {
       Live.Append();
@@ -164,7 +164,7 @@ struct TDirEntryList::TImpl {
     Table.Remove(static_cast<std::uint32_t>(S), Slot.Hash,
                  [this](std::uint32_t Other) { return Slots[Other].Hash; });
     Live.MarkDead(S);
-    Slot.Leaf.Chunk = DeadChunk;
+    Slot.LeafChunk = DeadChunk;
     --LiveCount;
     ++DeadCount;
   }
@@ -178,7 +178,7 @@ struct TDirEntryList::TImpl {
     New->Table.Reset(TNameTable::CapacityFor(LiveCount));
     for (std::size_t S = 0; S < Slots.Count(); ++S) {
       TSlot Slot = Slots[S];
-      if (Slot.Leaf.Chunk == DeadChunk) {
+      if (Slot.LeafChunk == DeadChunk) {
         continue;
       }
       New->StoreName(Slot, DirOf(Slot), LeafOf(Slot));

@@ -1,5 +1,6 @@
 #include "tree/direntrylist.h"
 
+#include "platform/platform.h"
 #include "platform/rtl.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 TDirEntry Entry(std::string Name, std::uint32_t Tag = 0) {
-  return TDirEntry{std::move(Name), Tag, Tag * 3 + 1, Tag * 7 + 2};
+  return TDirEntry{std::move(Name), Tag, Tag * 3 + 1, Tag * 7 + 2, Tag & plat::faSettable};
 }
 
 void ExpectSame(const TDirEntry& Want, const TDirEntry& Got) {
@@ -20,6 +21,7 @@ void ExpectSame(const TDirEntry& Want, const TDirEntry& Got) {
   EXPECT_EQ(Want.Attr, Got.Attr);
   EXPECT_EQ(Want.Time, Got.Time);
   EXPECT_EQ(Want.Size, Got.Size);
+  EXPECT_EQ(Want.Kept, Got.Kept);
 }
 
 // The list as a plain vector searched from the front.

@@ -23,6 +23,9 @@ struct TNameRef {
 // it. The empty name takes no room.
 class TNameArena {
 public:
+  // Every offset of a reference lies below this.
+  static constexpr std::size_t OffsetLimit = std::size_t{1} << 20;
+
   TNameRef Store(std::string_view Name) {
     if (Name.empty() || Name.size() >= OwnChunkLength || Name.size() > CurrentSize - CurrentUsed) {
       return StoreInNewChunk(Name);
@@ -42,7 +45,7 @@ public:
 
 private:
   static constexpr std::size_t FirstChunk = 4096;
-  static constexpr std::size_t LargestChunk = 1 << 20;
+  static constexpr std::size_t LargestChunk = OffsetLimit;
   static constexpr std::size_t OwnChunkLength = LargestChunk / 4;
 
   // Store for the names that do not fit the chunk being filled.

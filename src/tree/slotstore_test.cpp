@@ -8,7 +8,8 @@
 namespace {
 
 TSlot Numbered(std::uint32_t N) {
-  return TSlot{N, TNameRef{N % 7, N * 3}, N + 1, N * 2654435761U, N % 64, N ^ 0xFFFFU, ~N, N % 5};
+  return TSlot{N,           N % 7, (N * 3) & 0xFFFFFFU, N & 0x7U, N + 1, N * 2654435761U, N % 64,
+               N ^ 0xFFFFU, ~N};
 }
 
 TEST(SlotStoreTest, SlotsKeepTheirValuesAndAddressesAsTheStoreGrows) {
@@ -24,8 +25,8 @@ TEST(SlotStoreTest, SlotsKeepTheirValuesAndAddressesAsTheStoreGrows) {
     const TSlot Want = Numbered(N);
     ASSERT_EQ(Addresses[N], &Slot) << N;
     ASSERT_EQ(Want.Dir, Slot.Dir) << N;
-    ASSERT_EQ(Want.Leaf.Chunk, Slot.Leaf.Chunk) << N;
-    ASSERT_EQ(Want.Leaf.Offset, Slot.Leaf.Offset) << N;
+    ASSERT_EQ(Want.LeafChunk, Slot.LeafChunk) << N;
+    ASSERT_EQ(Want.LeafOffset, Slot.LeafOffset) << N;
     ASSERT_EQ(Want.Length, Slot.Length) << N;
     ASSERT_EQ(Want.Hash, Slot.Hash) << N;
     ASSERT_EQ(Want.Attr, Slot.Attr) << N;

@@ -253,6 +253,38 @@ TEST(KeptAttributes, AReadOnlyWordOnNtfsIsRespected) {
   EXPECT_EQ(fx::Attributes(Trees.HostTwo() + "/kept.txt"), 0U);
 }
 
+// ntfs-3g shows a file of no more than one byte with the system bit as a pipe
+// or a socket. Such a file keeps its other bits but not that one there, so
+// that it stays a file the next run finds, in either direction.
+TEST(KeptAttributes, ASmallFileOnNtfs3gIsNotGivenTheSystemBit) {
+  const TTree One = {{"empty.sys", "", T0, "0x26"}, {"one.sys", "1", T0, "0x5"}};
+  if (!fx::TreesCanBeMade("small system files", {One})) {
+    return;
+  }
+  fx::TSyncTrees Trees(One, {});
+  const TScratchMount Mount(Ntfs3g, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  if (!Mount.Made()) {
+    GTEST_SKIP() << Mount.Why();
+  }
+  const auto First = Trees.Run({"/MS"});
+  EXPECT_EQ(First.Out, Trees.Expected({"/MS"},
+                                      {{"empty.sys: Copying new file to Slave directory... done.",
+                                        "one.sys: Copying new file to Slave directory... done."},
+                                       {}},
+                                      2));
+  // ntfs-3g shows every file with all permissions.
+  TTree Two = Trees.Two();
+  for (auto& Node : Two) {
+    Node.HostState.clear();
+  }
+  EXPECT_EQ(Two, (TTree{{"empty.sys", "", T0, "0x2"}, {"one.sys", "1", T0, "0x1"}}));
+  const std::string Dir1 = Trees.HostOne() + "/";
+  const std::string Dir2 = Trees.HostTwo() + "/";
+  ExpectSettled({Dir1, Dir2, "/MS"});
+  ExpectSettled({Dir2, Dir1, "/MS"});
+  EXPECT_EQ(Trees.One(), (TTree{{"empty.sys", "", T0, "0x6"}, {"one.sys", "1", T0, "0x5"}}));
+}
+
 // A link to a file stands for the file's contents: its read-only bit is its
 // file's, and no bit of it is ever written, so a pair with one is never
 // given attributes.

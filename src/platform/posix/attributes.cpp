@@ -155,7 +155,7 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   }
   Info.Listed = true;
   Info.Attr = Bits | (IsDir ? faDirectory : 0);
-  Info.Kept = KeptBits(System);
+  Info.Kept = KeptBits(System, !IsDir, St.st_size);
   Info.Time = PackDosTime(St.st_mtim);
   Info.Size = IsDir ? 0 : SizeLow32(St.st_size);
   if (!IsDir) {
@@ -297,14 +297,17 @@ int WriteAttributesOf(const TAttrTarget& Target, const TFileSystem& System, cons
 
 // Gives the file system's own word the bits of Attr, leaving its other bits
 // as they are; nothing is written when they are already right.
-int WriteNativeWord(const TAttrTarget& Target, const TFileSystem& System, std::uint32_t Attr) {
+int WriteNativeWord(const TAttrTarget& Target, const TFileSystem& System, const struct stat& St,
+                    std::uint32_t Attr) {
+  // A bit the entry cannot hold stays as it is.
+  const std::uint32_t NotKept = faSettable & ~KeptBits(System, S_ISREG(St.st_mode), St.st_size);
   std::uint32_t Word = 0;
   if (System.Store == TAttrStore::asNtfsWord) {
     const std::string ByName = Target.ByName ? FdPath(Target.Fd) : std::string();
     int Error = Target.ByName ? GetNtfsWord(ByName, Word) : GetNtfsWordOf(Target.Fd, Word);
-    if (Error == 0 && WordWith(Word, Attr) != Word) {
-      Error = Target.ByName ? SetNtfsWord(ByName, WordWith(Word, Attr))
-                            : SetNtfsWordOf(Target.Fd, WordWith(Word, Attr));
+    const std::uint32_t New = WordWith(Word, (Attr & ~NotKept) | (Word & NotKept));
+    if (Error == 0 && New != Word) {
+      Error = Target.ByName ? SetNtfsWord(ByName, New) : SetNtfsWordOf(Target.Fd, New);
     }
     return Error;
   }
@@ -331,7 +334,7 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
                     int Known) {
   const TFileSystem System = FileSystemOf(St.st_dev, Target.Fd);
   if (System.Store != TAttrStore::asStoredText) {
-    return WriteNativeWord(Target, System, Attr);
+    return WriteNativeWord(Target, System, St, Attr);
   }
   const mode_t Mode = St.st_mode & 07777;
   const mode_t Wanted =

@@ -100,9 +100,10 @@ void NoteModesNotKept(dev_t Device) {
   Devices().Change(Device, [](TFileSystem& System) { System.ModesKept = false; });
 }
 
-std::uint32_t KeptBits(const TFileSystem& System) {
+std::uint32_t KeptBits(const TFileSystem& System, bool IsFile, off_t Size) {
   if (System.Store != TAttrStore::asStoredText) {
-    return faSettable;
+    const bool Special = System.SmallSystemFilesSpecial && IsFile && Size <= 1;
+    return Special ? faSettable & ~faSysFile : faSettable;
   }
   return (System.ModesKept ? faReadOnly : 0) |
          (System.TextsKept ? faHidden | faSysFile | faArchive : 0);

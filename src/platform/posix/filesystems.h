@@ -21,6 +21,10 @@ struct TFileSystem {
   TAttrStore Store = TAttrStore::asStoredText;
   bool ModesKept = true; // a permission write holds (read-only, for asStoredText)
   bool TextsKept = true; // stored texts can be kept (hidden, system, archive)
+  // The system bit turns a file of no more than one byte into a pipe or a
+  // socket (ntfs-3g shows such files so, as the Interix subsystem kept
+  // them): there it cannot be held without the file being lost from view.
+  bool SmallSystemFilesSpecial = false;
   bool operator==(const TFileSystem&) const = default;
 };
 
@@ -39,8 +43,9 @@ void NoteNoStoredTexts(dev_t Device);
 void NoteModesNotKept(dev_t Device);
 
 // The attribute bits among read-only, hidden, system and archive that an
-// entry of that file system can hold.
-std::uint32_t KeptBits(const TFileSystem& System);
+// entry of that file system can hold, a regular file of Size bytes or else
+// a directory.
+std::uint32_t KeptBits(const TFileSystem& System, bool IsFile = false, off_t Size = 0);
 
 // Forgets every device.
 void ForgetFileSystems();

@@ -175,6 +175,7 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
       GetNtfsWord(FdPath(Fd), Word) == 0) {
     System.Store = TAttrStore::asNtfsWord;
     System.ModesKept = false;
+    System.SmallSystemFilesSpecial = Magic == FuseMagic;
     return System;
   }
   if (Magic == FuseMagic) {
