@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -266,11 +267,6 @@ void TellStory(const TPlace& Place, bool MountedIsMaster) {
     return;
   }
 
-  if (Story.Driver() == "ntfs-3g") {
-    GTEST_SKIP() << "the NTFS driver sets the archive bit of a file it renames, and the rename "
-                    "does not put the file's attribute word back: the run after a letter-case "
-                    "correction would copy the attributes";
-  }
   // The FUSE FAT driver loses what a directory holds when it renames
   // it, so only the file's letter case is corrected there.
   const bool RenamesDirectories = Story.Driver() != "fusefat";
@@ -283,8 +279,50 @@ void TellStory(const TPlace& Place, bool MountedIsMaster) {
     Master[6].Path = Slave[6].Path = "Sub/inner.txt";
     Renames.push_back("Sub: Renaming directory in Slave directory... done.");
   }
+  if (MountedIsMaster && Story.Driver() == "ntfs-3g") {
+    // NTFS marks a file it renames for archiving, as Windows does: the run
+    // after the renaming copies the file's attributes, the next one
+    // corrects the letter case of its name.
+    TTree Between = Slave;
+    Between[0].Path = "Report.txt";
+    fx::TTextLines First = Renames;
+    First[0] = "REPORT.TXT: Copying file attributes to Slave directory... done.";
+    Story.RunAndCheck("letter case, archive bit set by the renaming", {First, {}},
+                      static_cast<int>(First.size()), Master, Between);
+    Renames = {Renames[0]};
+  }
   Story.RunAndCheck("letter case", {Renames, {}}, static_cast<int>(Renames.size()), Master, Slave);
   Story.CheckSettled("letter case");
+}
+
+// The FUSE FAT driver loses what a directory holds when it renames it: the
+// letter case of a directory there is left as it is, and the run says why.
+TEST(FileSystems, ADirectoryOnTheFuseFatDriverIsNeverRenamed) {
+  fx::TSyncTrees Trees({{"Data/"}, {"Data/kept.txt", "k", T0}}, {});
+  fx::MakeDirs(Trees.Root() + "/work");
+  const fx::TScratchMount Scratch(fx::TFileSystem::Fat32, Trees.HostTwo(), Trees.Root() + "/work");
+  if (!Scratch.Made()) {
+    GTEST_SKIP() << Scratch.Why();
+  }
+  if (Scratch.Driver() != "fusefat") {
+    GTEST_SKIP() << "FAT32 is served by " << Scratch.Driver() << ", which renames directories whole";
+  }
+  fx::MakeDirs(Trees.HostTwo() + "/DATA");
+  fx::WriteFile(Trees.HostTwo() + "/DATA/kept.txt", "k");
+  fx::SetMtime(Trees.HostTwo() + "/DATA/kept.txt", T0);
+
+  const auto Run = Trees.Run({"/MS"});
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                    {{"Data: Renaming directory in Slave directory... ",
+                                      "Error: Could not rename directory: {D2}\\DATA",
+                                      fx::SystemMessageLine(ENOTSUP)}},
+                                    std::nullopt));
+  const TTree Two = Trees.Two();
+  ASSERT_EQ(Two.size(), 2U);
+  EXPECT_EQ(Two[0].Path, "DATA/");
+  EXPECT_EQ(Two[1].Path, "DATA/kept.txt");
+  EXPECT_EQ(Two[1].Contents, "k");
 }
 
 const std::vector<TPlace> Mounted = {

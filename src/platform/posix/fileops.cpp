@@ -8,6 +8,7 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
 #include "platform/posix/rename.h"
+#include "platform/posix/renameword.h"
 #include "platform/posix/scanstate.h"
 #include "platform/posix/trees.h"
 
@@ -83,10 +84,19 @@ bool FileMove(const std::string& From, const std::string& To) {
     return Fail(Error);
   }
   const bool IsDir = S_ISDIR(Old.Stat.st_mode);
+  const posix::TFileSystem System =
+      posix::FileSystemAt(Old.Dir.Get(), Old.Name.c_str(), Old.Stat.st_dev);
+  if (IsDir && !System.RenamesDirectories) {
+    // Refused rather than made: the directory's contents would be lost.
+    return Fail(ENOTSUP);
+  }
+  const posix::TWordBefore Word =
+      posix::WordBeforeRename(System, Old.Dir.Get(), Old.DirHost, Old.Name);
   Error = posix::RenameNoReplace(Old.Dir.Get(), Old.Name, New.Dir.Get(), New.Name, IsDir);
   if (Error != 0) {
     return Fail(Error);
   }
+  posix::PutWordBack(New.Dir.Get(), New.Name, Word);
   if (IsDir) {
     posix::NoteGoneDirectory(Old.Host());
   }

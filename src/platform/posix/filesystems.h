@@ -25,6 +25,9 @@ struct TFileSystem {
   // socket (ntfs-3g shows such files so, as the Interix subsystem kept
   // them): there it cannot be held without the file being lost from view.
   bool SmallSystemFilesSpecial = false;
+  // A directory can be renamed without harm. The FUSE FAT driver loses
+  // what a directory holds when it renames it.
+  bool RenamesDirectories = true;
   bool operator==(const TFileSystem&) const = default;
 };
 

@@ -115,12 +115,9 @@ std::string VolumeKind(const std::string& Source) {
   return {};
 }
 
-// Whether a file system in user space on Device keeps Unix permissions.
-bool FuseKeepsModes(dev_t Device) {
-  TMountLine Mount;
-  if (!FindMount(Device, Mount)) {
-    return true;
-  }
+// Whether the file system in user space that Mount describes keeps Unix
+// permissions.
+bool FuseKeepsModes(const TMountLine& Mount) {
   for (const char* Type : NoModeTypes) {
     if (Mount.Type == Type) {
       return false;
@@ -133,6 +130,10 @@ bool FuseKeepsModes(dev_t Device) {
   // ntfs-3g keeps permissions only when mounted with them, which it asks
   // the kernel to check.
   return Kind.empty() || (Kind == "ntfs" && HasOption(Mount.Options, "default_permissions"));
+}
+
+bool IsFuseFat(const TMountLine& Mount) {
+  return Mount.Type == "fuse.fusefat" || Mount.Type == "fuseblk.fusefat";
 }
 
 } // namespace
@@ -178,8 +179,10 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
     System.SmallSystemFilesSpecial = Magic == FuseMagic;
     return System;
   }
-  if (Magic == FuseMagic) {
-    System.ModesKept = FuseKeepsModes(Device);
+  TMountLine Mount;
+  if (Magic == FuseMagic && FindMount(Device, Mount)) {
+    System.ModesKept = FuseKeepsModes(Mount);
+    System.RenamesDirectories = !IsFuseFat(Mount);
   }
   return System;
 }
