@@ -170,6 +170,25 @@ std::string MakeTempDir();
 // Removes HostPath and everything below it, whatever its permissions.
 void RemoveTree(const std::string& HostPath);
 
+// Where the host is an imperfect stand-in for the system the program was
+// written for (Windows under Wine), what it lacks that a test needs, as the
+// reason the test skips with; empty where the host has it.
+enum class TGap {
+  Links,             // symbolic links to files and directories
+  DirectoryReadOnly, // a read-only bit on a directory
+  CaseOnlyRename,    // a rename that changes only the letter case
+};
+std::string KnownGap(TGap Gap);
+// Whether the host has what Gap names.
+inline bool Has(TGap Gap) {
+  return KnownGap(Gap).empty();
+}
+// In a test's body or set-up: ends the test as skipped, naming the gap,
+// where the host has it.
+#define MORVEL_SKIP_ON_GAP(Gap)                                                                    \
+  if (const std::string Why_ = fx::KnownGap(Gap); !Why_.empty())                                   \
+  GTEST_SKIP() << Why_
+
 // ---- What the end-to-end fixtures need besides the above ----
 
 // From now on, the entries this process and the runs it starts create get

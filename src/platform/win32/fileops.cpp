@@ -115,6 +115,12 @@ bool FileMove(const std::string& From, const std::string& To) {
     return false;
   }
   const DWORD Attr = win32::EntryAttributes(From);
+  // The system itself refuses an entry of the new name, except the entry
+  // being renamed: a rename that changes only the letter case is refused
+  // too, as the program makes those through a temporary name.
+  if (Attr != INVALID_FILE_ATTRIBUTES && win32::EntryAttributes(To) != INVALID_FILE_ATTRIBUTES) {
+    return FailWith(ErrorExists);
+  }
   if (!MoveFileA(From.c_str(), To.c_str())) {
     return Fail();
   }

@@ -124,7 +124,11 @@ int Fail(int Code) {
 // file is reported as the system reports a file on the way to an entry.
 int RefusedCode(const std::string& DirPart, DWORD Code) {
   if (Code == ERROR_INVALID_NAME || Code == ERROR_DIRECTORY) {
-    const DWORD Attr = GetFileAttributesA(DirPart.empty() ? "." : DirPart.c_str());
+    std::string Dir = DirPart.empty() ? std::string(".") : DirPart;
+    if (Dir.size() > 1 && (Dir.back() == '\\' || Dir.back() == '/')) {
+      Dir.pop_back();
+    }
+    const DWORD Attr = GetFileAttributesA(Dir.c_str());
     if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return ErrorNotADirectory;
     }

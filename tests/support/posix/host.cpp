@@ -526,6 +526,10 @@ bool CanRemoveCurrentDir() {
   return true;
 }
 
+std::string KnownGap(TGap /*Gap*/) {
+  return {};
+}
+
 TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
   if (geteuid() != 0) {
     Why_ = "mounting a directory read-only needs root";
