@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,8 +40,8 @@ TEST_F(DirEmptyContract, AnyEntryAtAllKeepsADirectoryFromBeingEmpty) {
        [](const std::string& P) {
          // Where the backslash separates, this names a file in a directory
          // that is not there, and nothing is made.
-         std::ofstream Out(P + "\\name", std::ios::binary);
-         return static_cast<bool>(Out << "x");
+         std::FILE* Out = std::fopen((P + "\\name").c_str(), "wb");
+         return Out != nullptr && std::fclose(Out) == 0;
        }},
   };
   fx::MakeDirs(Host("empty"));

@@ -177,6 +177,7 @@ enum class TGap {
   Links,             // symbolic links to files and directories
   DirectoryReadOnly, // a read-only bit on a directory
   CaseOnlyRename,    // a rename that changes only the letter case
+  AccessRights,      // access rights that refuse what they say
 };
 std::string KnownGap(TGap Gap);
 // Whether the host has what Gap names.
@@ -188,6 +189,10 @@ inline bool Has(TGap Gap) {
 #define MORVEL_SKIP_ON_GAP(Gap)                                                                    \
   if (const std::string Why_ = fx::KnownGap(Gap); !Why_.empty())                                   \
   GTEST_SKIP() << Why_
+
+// The drive that a path beginning with one backslash lies on, as the
+// program writes it ("C:"); empty on a host without drive letters.
+std::string CurrentDrive();
 
 // ---- What the end-to-end fixtures need besides the above ----
 

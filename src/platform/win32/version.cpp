@@ -7,6 +7,26 @@
 
 namespace plat {
 
+namespace {
+
+// Whether File begins as a program file does ("MZ"): only such a file can
+// have no version resource; any other cannot be read for one.
+bool IsProgramFile(const std::string& File) {
+  HANDLE Handle = CreateFileA(File.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (Handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  char Magic[2] = {};
+  DWORD Read = 0;
+  const bool Ok = ReadFile(Handle, Magic, sizeof Magic, &Read, nullptr) && Read == 2 &&
+                  Magic[0] == 'M' && Magic[1] == 'Z';
+  CloseHandle(Handle);
+  return Ok;
+}
+
+} // namespace
+
 std::uint32_t VersionInfoSize(const std::string& File) {
   if (!win32::PathFits(File)) {
     return 0;
@@ -20,7 +40,11 @@ std::uint32_t VersionInfoSize(const std::string& File) {
     const bool NoBlock = Error == ERROR_RESOURCE_DATA_NOT_FOUND ||
                          Error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
                          Error == ERROR_RESOURCE_NAME_NOT_FOUND;
-    SetLastError(NoBlock ? 0 : static_cast<int>(Error));
+    if (!NoBlock) {
+      SetLastError(static_cast<int>(Error));
+    } else {
+      SetLastError(IsProgramFile(File) ? 0 : ERROR_BAD_FORMAT);
+    }
   }
   return Size;
 }

@@ -526,6 +526,10 @@ bool CanRemoveCurrentDir() {
   return true;
 }
 
+std::string CurrentDrive() {
+  return {};
+}
+
 std::string KnownGap(TGap /*Gap*/) {
   return {};
 }

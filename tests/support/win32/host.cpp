@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -294,8 +296,46 @@ std::vector<std::string> EntryNames(const std::string& HostDir) {
   return Names;
 }
 
-void SetListable(const std::string& HostDir, bool /*Listable*/) {
-  ADD_FAILURE() << HostDir << ": the tests take no rights away on this host";
+// The right to list and enter is taken from everybody by an entry that
+// denies it ahead of the one that allows everything, and given back by
+// leaving that one alone.
+void SetListable(const std::string& HostDir, bool Listable) {
+  SID_IDENTIFIER_AUTHORITY World = SECURITY_WORLD_SID_AUTHORITY;
+  PSID Everyone = nullptr;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&World, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &Everyone))
+      << LastText();
+  EXPLICIT_ACCESS_A Entries[2]{};
+  ULONG Count = 0;
+  if (!Listable) {
+    Entries[Count].grfAccessPermissions = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+    Entries[Count].grfAccessMode = DENY_ACCESS;
+    Entries[Count].grfInheritance = NO_INHERITANCE;
+    Entries[Count].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    Entries[Count].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    Entries[Count].Trustee.ptstrName = static_cast<LPSTR>(Everyone);
+    ++Count;
+  }
+  Entries[Count].grfAccessPermissions = GENERIC_ALL;
+  Entries[Count].grfAccessMode = SET_ACCESS;
+  Entries[Count].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  Entries[Count].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  Entries[Count].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  Entries[Count].Trustee.ptstrName = static_cast<LPSTR>(Everyone);
+  ++Count;
+  PACL Acl = nullptr;
+  const DWORD Made = SetEntriesInAclA(Count, Entries, nullptr, &Acl);
+  std::vector<char> Path(HostDir.begin(), HostDir.end());
+  Path.push_back('\0');
+  const DWORD Set =
+      Made != ERROR_SUCCESS
+          ? Made
+          : SetNamedSecurityInfoA(Path.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, Acl, nullptr);
+  LocalFree(Acl);
+  FreeSid(Everyone);
+  ASSERT_EQ(Set, static_cast<DWORD>(ERROR_SUCCESS)) << HostDir << ": " << SystemText(Set);
 }
 
 bool RunningAsRoot() {
@@ -571,6 +611,12 @@ TExfatMount::TExfatMount(std::string HostDir, const std::string& /*ImagePath*/)
 
 TExfatMount::~TExfatMount() = default;
 
+std::string CurrentDrive() {
+  char Buffer[MAX_PATH * 4];
+  const DWORD Length = GetCurrentDirectoryA(sizeof Buffer, Buffer);
+  return Length >= 2 && Buffer[1] == ':' ? std::string(Buffer, 2) : std::string();
+}
+
 std::string KnownGap(TGap Gap) {
   if (!UnderWine()) {
     return {};
@@ -580,6 +626,8 @@ std::string KnownGap(TGap Gap) {
     return "Wine makes no symbolic links (CreateSymbolicLinkA succeeds and makes nothing)";
   case TGap::DirectoryReadOnly:
     return "Wine keeps no read-only bit on a directory";
+  case TGap::AccessRights:
+    return "Wine does not hold its programs to the access rights of files and directories";
   case TGap::CaseOnlyRename:
     return "Wine refuses a rename that changes only the letter case (MoveFileA fails with 183)";
   }
