@@ -194,6 +194,11 @@ inline bool Has(TGap Gap) {
 // program writes it ("C:"); empty on a host without drive letters.
 std::string CurrentDrive();
 
+// The offset from UTC, in seconds, that a run given the time zone Zone
+// ("Europe/Berlin") by the variable TZ uses at Instant; none where the host
+// does not know the zone or takes the zone from the system's settings.
+std::optional<long> ZoneOffset(const std::string& Zone, std::time_t Instant);
+
 // ---- What the end-to-end fixtures need besides the above ----
 
 // From now on, the entries this process and the runs it starts create get

@@ -76,36 +76,32 @@ struct THandle {
 FILETIME FileTimeOf(std::time_t Seconds, long Nanoseconds) {
   // The system counts in steps of 100 ns: a time a part of a step later is
   // kept one whole step later, so that it still differs.
-  const std::int64_t Ticks = static_cast<std::int64_t>(Seconds) * 10000000 +
-                             (Nanoseconds + 99) / 100 + UnixEpochAsFileTime;
+  // A time beyond the last the system holds is kept as that last one.
+  constexpr std::int64_t LastSeconds = (INT64_MAX - UnixEpochAsFileTime) / 10000000 - 1;
+  const std::int64_t Clamped = std::min<std::int64_t>(Seconds, LastSeconds);
+  const std::int64_t Ticks = Clamped * 10000000 + (Nanoseconds + 99) / 100 + UnixEpochAsFileTime;
   FILETIME Time;
   Time.dwLowDateTime = static_cast<DWORD>(Ticks);
   Time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(Ticks) >> 32);
   return Time;
 }
 
-std::string Quoted(const std::string& Arg) {
-  // The quoting that the C run-time's command-line parser undoes.
-  if (!Arg.empty() && Arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+// A switch ("/MS", "/x", "/?"): a leading slash and no other.
+bool IsSwitch(const std::string& Arg) {
+  return !Arg.empty() && Arg[0] == '/' && Arg.find('/', 1) == std::string::npos;
+}
+
+// One parameter of the program's command line for each argument, as the
+// POSIX backend builds the line: a switch stands as it is; everything else
+// is quoted, with each "/" of the tests' host paths turned into "\\". The
+// program's tokenizer knows no escapes: a quotation mark cannot be written.
+std::string Parameter(const std::string& Arg) {
+  if (IsSwitch(Arg)) {
     return Arg;
   }
-  std::string Out = "\"";
-  std::size_t Backslashes = 0;
-  for (const char C : Arg) {
-    if (C == '\\') {
-      ++Backslashes;
-      continue;
-    }
-    if (C == '"') {
-      Out.append(Backslashes * 2 + 1, '\\');
-    } else {
-      Out.append(Backslashes, '\\');
-    }
-    Backslashes = 0;
-    Out += C;
-  }
-  Out.append(Backslashes * 2, '\\');
-  return Out + "\"";
+  std::string Text = Arg;
+  std::replace(Text.begin(), Text.end(), '/', '\\');
+  return '"' + Text + '"';
 }
 
 } // namespace
@@ -353,10 +349,11 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   TProcessResult Result;
   std::string Program = Binary;
   std::replace(Program.begin(), Program.end(), '/', '\\');
-  std::string Line = Quoted(Program);
+  std::string Line = '"' + Program + '"';
   for (const std::string& Arg : Args) {
+    EXPECT_EQ(Arg.find('"'), std::string::npos) << "no parameter holds a quotation mark: " << Arg;
     Line += ' ';
-    Line += Quoted(Arg);
+    Line += Parameter(Arg);
   }
 
   // The environment block: this process's, with the options' variables
@@ -483,25 +480,12 @@ void SetEnv(const std::string& Name, const std::optional<std::string>& Value) {
 
 namespace {
 
-// Replaces every version resource of the program file at HostPath by Block
-// (none when Block is empty).
+// Gives the program file at HostPath Block as its one resource, its version
+// resource (no resource at all when Block is empty).
 void ReplaceVersionResource(const std::string& HostPath, const std::vector<unsigned char>& Block) {
-  std::vector<WORD> Languages;
-  if (HMODULE Module = LoadLibraryExA(HostPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-    EnumResourceLanguagesA(
-        Module, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1),
-        [](HMODULE, LPCSTR, LPCSTR, WORD Language, LONG_PTR Param) -> BOOL {
-          reinterpret_cast<std::vector<WORD>*>(Param)->push_back(Language);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&Languages));
-    FreeLibrary(Module);
-  }
-  HANDLE Update = BeginUpdateResourceA(HostPath.c_str(), FALSE);
+  // Every resource goes first: Wine does not remove a single one.
+  HANDLE Update = BeginUpdateResourceA(HostPath.c_str(), TRUE);
   ASSERT_NE(Update, nullptr) << HostPath << ": " << LastText();
-  for (const WORD Language : Languages) {
-    UpdateResourceA(Update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1), Language, nullptr, 0);
-  }
   if (!Block.empty()) {
     std::vector<unsigned char> Data = Block;
     ASSERT_TRUE(UpdateResourceA(Update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1),
@@ -610,6 +594,11 @@ TExfatMount::TExfatMount(std::string HostDir, const std::string& /*ImagePath*/)
 }
 
 TExfatMount::~TExfatMount() = default;
+
+std::optional<long> ZoneOffset(const std::string& /*Zone*/, std::time_t /*Instant*/) {
+  // The time zone is a setting of the system, not of a process.
+  return std::nullopt;
+}
 
 std::string CurrentDrive() {
   char Buffer[MAX_PATH * 4];
