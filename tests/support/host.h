@@ -170,14 +170,19 @@ std::string MakeTempDir();
 // Removes HostPath and everything below it, whatever its permissions.
 void RemoveTree(const std::string& HostPath);
 
-// Where the host is an imperfect stand-in for the system the program was
-// written for (Windows under Wine), what it lacks that a test needs, as the
-// reason the test skips with; empty where the host has it.
+// What a test needs that the host may lack, as the reason the test skips
+// with; empty where the host has it. Most are gaps of Wine, an imperfect
+// stand-in for Windows; some lie in what the system itself does.
 enum class TGap {
   Links,             // symbolic links to files and directories
   DirectoryReadOnly, // a read-only bit on a directory
   CaseOnlyRename,    // a rename that changes only the letter case
   AccessRights,      // access rights that refuse what they say
+  LongPaths,         // paths longer than 259 characters
+  QuotedArguments,   // an argument holding a quotation mark, passed as one
+  BlockChecks,       // version services that refuse a damaged block
+  ArchiveBit,        // an archive bit that can be cleared
+  LongCommandLines,  // a command line of 100000 characters
 };
 std::string KnownGap(TGap Gap);
 // Whether the host has what Gap names.

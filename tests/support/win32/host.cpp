@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,10 @@ namespace fx {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tests' narrow texts go through std::filesystem and the C library in
+// the system's code page, as they go through the system's ANSI calls.
+const bool NarrowTextsInTheCodePage = [] { return std::setlocale(LC_CTYPE, "") != nullptr; }();
 
 constexpr std::int64_t UnixEpochAsFileTime = 116444736000000000LL;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -607,6 +612,28 @@ std::string CurrentDrive() {
 }
 
 std::string KnownGap(TGap Gap) {
+  switch (Gap) {
+  case TGap::LongPaths: {
+    using TQuery = BOOLEAN(WINAPI*)();
+    HMODULE Ntdll = GetModuleHandleA("ntdll.dll");
+    FARPROC Proc = Ntdll != nullptr ? GetProcAddress(Ntdll, "RtlAreLongPathsEnabled") : nullptr;
+    TQuery Query = nullptr;
+    std::memcpy(&Query, &Proc, sizeof Query);
+    if (Query != nullptr && Query() != FALSE) {
+      return {};
+    }
+    return "the system takes no path longer than 259 characters (long paths are not enabled)";
+  }
+  case TGap::QuotedArguments:
+    return "the command line is the caller's own text: an argument holding a quotation mark "
+           "cannot be passed as one parameter";
+  case TGap::LongCommandLines:
+    return "the system passes on no command line longer than 32767 characters";
+  case TGap::BlockChecks:
+    return "the system's version services take a damaged version block as it stands";
+  default:
+    break;
+  }
   if (!UnderWine()) {
     return {};
   }
@@ -617,10 +644,13 @@ std::string KnownGap(TGap Gap) {
     return "Wine keeps no read-only bit on a directory";
   case TGap::AccessRights:
     return "Wine does not hold its programs to the access rights of files and directories";
+  case TGap::ArchiveBit:
+    return "Wine cannot clear the archive bit of a file";
   case TGap::CaseOnlyRename:
     return "Wine refuses a rename that changes only the letter case (MoveFileA fails with 183)";
+  default:
+    return {};
   }
-  return {};
 }
 
 } // namespace fx
