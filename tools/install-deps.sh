@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev binutils util-linux
-  clang libclang-rt-dev clang-format clang-tidy tzdata exfat-fuse exfatprogs"
+  clang libclang-rt-dev clang-format clang-tidy tzdata exfat-fuse exfatprogs
+  g++-mingw-w64-x86-64 wine64"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
