@@ -228,10 +228,12 @@ std::uint64_t AllocatedBytes(const std::string& HostPath) {
 
 // No call of the system tells a test that another process opens a file: the
 // wait never ends in an open. The tests that need it are not built here.
-struct TOnOpen::TImpl {};
+struct TOnOpen::TImpl {
+  std::function<void()> Then; // never called
+};
 
-TOnOpen::TOnOpen(const std::string& /*HostPath*/, std::function<void()> /*Then*/)
-    : Impl(std::make_unique<TImpl>()) {}
+TOnOpen::TOnOpen(const std::string& /*HostPath*/, std::function<void()> Then)
+    : Impl(std::make_unique<TImpl>(TImpl{std::move(Then)})) {}
 TOnOpen::~TOnOpen() = default;
 bool TOnOpen::Fired() const {
   return false;
@@ -534,8 +536,8 @@ std::string MakeTempDir() {
   static unsigned Counter = 0;
   const std::lock_guard<std::mutex> Lock(Guard);
   for (;;) {
-    const std::string Dir = Root + "\\morvel-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                            std::to_string(Counter++);
+    std::string Dir = Root + "\\morvel-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(Counter++);
     if (CreateDirectoryA(Dir.c_str(), nullptr)) {
       return Dir;
     }
