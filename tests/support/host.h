@@ -176,7 +176,6 @@ void RemoveTree(const std::string& HostPath);
 enum class TGap {
   Links,             // symbolic links to files and directories
   DirectoryReadOnly, // a read-only bit on a directory
-  CaseOnlyRename,    // a rename that changes only the letter case
   AccessRights,      // access rights that refuse what they say
   LongPaths,         // paths longer than 259 characters
   QuotedArguments,   // an argument holding a quotation mark, passed as one

@@ -648,8 +648,6 @@ std::string KnownGap(TGap Gap) {
     return "Wine does not hold its programs to the access rights of files and directories";
   case TGap::ArchiveBit:
     return "Wine cannot clear the archive bit of a file";
-  case TGap::CaseOnlyRename:
-    return "Wine refuses a rename that changes only the letter case (MoveFileA fails with 183)";
   default:
     return {};
   }
