@@ -5,7 +5,22 @@
 # into memory: the program reads it back from its own file at run time.
 function(morvel_embed_version_block target)
   if(WIN32)
-    message(WARNING "morvel_embed_version_block: no version resource for Windows builds yet")
+    # On Windows the block is a VERSIONINFO resource, compiled by the
+    # resource compiler with the program's manifest, and read back through
+    # the system's version services.
+    enable_language(RC)
+    string(REPLACE "." ";" parts "${PROJECT_VERSION}")
+    list(LENGTH parts count)
+    while(count LESS 4)
+      list(APPEND parts 0)
+      math(EXPR count "${count} + 1")
+    endwhile()
+    list(JOIN parts "," MORVEL_VERSION_COMMAS)
+    set(MORVEL_MANIFEST "${PROJECT_SOURCE_DIR}/cmake/win32/morvel.manifest")
+    set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/win32/morvel.rc.in" "${rc}" @ONLY)
+    target_sources(${target} PRIVATE "${rc}")
+    set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${MORVEL_MANIFEST}")
     return()
   endif()
   if(NOT CMAKE_OBJCOPY)

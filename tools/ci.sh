@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, then builds and runs every test: a Release
 # build, an AddressSanitizer/UndefinedBehaviorSanitizer build and a
-# ThreadSanitizer build; the fuzz targets run after the lint checks.
+# ThreadSanitizer build, and the Windows cross build with its tests under
+# Wine; the fuzz targets run after the lint checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,9 +36,13 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DMORVEL_SANITIZE_THREAD=ON
 cmake --build build-tsan -j"$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 
-# The Windows package, where a Windows build has been made: unpacked and run
-# under Wine.
-if [ -f build-win/CPackConfig.cmake ]; then
-  (cd build-win && cpack)
-  tools/package-test.sh zip build-win
-fi
+# The Windows program: cross-compiled with MinGW-w64, its tests run under
+# Wine, in a Wine prefix of the build tree that the first test makes (no
+# display needed).
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+cmake --build build-win -j"$jobs"
+ctest --test-dir build-win --output-on-failure -j"$jobs"
+
+# The Windows package: unpacked into a scratch directory and run under Wine.
+(cd build-win && cpack)
+tools/package-test.sh zip build-win

@@ -1,5 +1,7 @@
 #include "base/dirpath.h"
 
+#include "support/host.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,11 +44,13 @@ TEST(DirPath, DrivePartAndStripTrailingBackslash) {
 }
 
 TEST(DirPath, NormaliseDirEndsInOneSeparatorOrAColon) {
-  EXPECT_EQ(NormaliseDir("\\a\\b"), "\\a\\b\\");
-  EXPECT_EQ(NormaliseDir("\\a\\b\\"), "\\a\\b\\");
-  EXPECT_EQ(NormaliseDir("\\a\\.\\b\\..\\c"), "\\a\\c\\");
-  EXPECT_EQ(NormaliseDir("\\"), "\\");
-  EXPECT_EQ(NormaliseDir("\\a\\x:"), "\\a\\x:");
+  // A path from the root lies on the current drive where there are drives.
+  const std::string D = fx::CurrentDrive();
+  EXPECT_EQ(NormaliseDir("\\a\\b"), D + "\\a\\b\\");
+  EXPECT_EQ(NormaliseDir("\\a\\b\\"), D + "\\a\\b\\");
+  EXPECT_EQ(NormaliseDir("\\a\\.\\b\\..\\c"), D + "\\a\\c\\");
+  EXPECT_EQ(NormaliseDir("\\"), D + "\\");
+  EXPECT_EQ(NormaliseDir("\\a\\x:"), D + "\\a\\x:");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST(DirArgs, CheckDirectoryLeavesTheCanonicalForm) {
       {Root + "\\d1\\\\\\", Root + "\\d1\\"},
       {Root + "\\.\\d1\\..\\d1\\.", Root + "\\d1\\"},
       {Root + "/d1/", Root + "\\d1\\"},
-      {"\\", "\\"},
+      {"\\", fx::CurrentDrive() + "\\"},
   };
   for (const auto& Case : Cases) {
     std::string Dir = Case.Arg;

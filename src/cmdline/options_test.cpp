@@ -83,8 +83,9 @@ TEST(ParseCommandLineDeathTest, QuotedHelpSwitchIsAnUnknownOption) {
         Parse("prog \"/?\"");
       },
       testing::ExitedWithCode(1),
-      "^Error: Unknown command-line option: /\\?\r\n"
-      "       \\(Use \"/\\?\" as a parameter for a command-line summary\\)\r\n$");
+      std::string("^Error: Unknown command-line option: /\\?") + fx::CapturedLineEnd +
+          "       \\(Use \"/\\?\" as a parameter for a command-line summary\\)" +
+          fx::CapturedLineEnd + "$");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // replaces, names found in any letter case, and attributes that read back as
 // they were written.
 #include "platform/contract_test.h"
+#include "platform/rtl.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,10 @@ TEST_F(ChangeContract, ARenameNeverReplacesAnEntryOfAnyLetterCase) {
   fx::WriteFile(Host("B"), "b");
   fx::MakeDirs(Host("Sub/in"));
   fx::MakeDirs(Host("D"));
-  fx::MakeLink("nowhere", Host("dangling"));
+  const bool Links = fx::Has(fx::TGap::Links);
+  if (Links) {
+    fx::MakeLink("nowhere", Host("dangling"));
+  }
   struct TRow {
     const char* From;
     const char* To;
@@ -49,6 +53,9 @@ TEST_F(ChangeContract, ARenameNeverReplacesAnEntryOfAnyLetterCase) {
       {"sub", "d"}, {"a", "DANGLING"}, {"Sub", "dangling"}, {"B", "a"},   {"Sub\\in", "Sub\\IN"},
   };
   for (const TRow& Row : Rows) {
+    if (!Links && rtl::SameTextAscii(Row.To, "dangling")) {
+      continue;
+    }
     const auto Before = ct::Snapshot(Dir.Path());
     EXPECT_FALSE(plat::FileMove(Path(Row.From), Path(Row.To))) << Row.From << " " << Row.To;
     EXPECT_EQ(plat::LastError(), plat::ErrorExists) << Row.From << " " << Row.To;
@@ -120,6 +127,9 @@ TEST_F(ChangeContract, ReadOnlyIsWrittenAndReadBackOnFilesAndDirectories) {
   ExpectWrittenAndReadBack({
       {"f", plat::faReadOnly | plat::faArchive, 0},
       {"f", plat::faArchive, 0},
+  });
+  MORVEL_SKIP_ON_GAP(fx::TGap::DirectoryReadOnly);
+  ExpectWrittenAndReadBack({
       {"d", plat::faReadOnly, plat::faDirectory},
       {"d", 0, plat::faDirectory},
   });
@@ -156,6 +166,7 @@ TEST_F(ChangeContract, AttributesReadBackExactlyAsTheyWereWritten) {
 }
 
 TEST_F(ChangeContract, AnAttributeWriteLeavesALinkAndWhatItPointsToAsTheyAre) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   fx::WriteFile(Host("file"), "");
   fx::MakeDirs(Host("dir"));
   fx::MakeLink("file", Host("filelink"));

@@ -54,6 +54,7 @@ TEST_F(CopyContract, ACopyCarriesContentsAttributesAndTimeAndLeavesNoOtherName) 
   EXPECT_EQ(fx::EntryNames(Host("b")), (Strings{"f", "g"}));
 
   // A source that is a link to a file is copied by its contents.
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   fx::MakeLink(Host("a/g"), Host("a/link"));
   ASSERT_TRUE(plat::FileCopy(Path("a/link"), Path("b/h"), true));
   EXPECT_FALSE(fx::IsLink(Host("b/h")));
@@ -88,10 +89,13 @@ TEST_F(CopyContract, ANewCopyNeverReplacesAnEntryOfAnyLetterCase) {
   fx::MakeDirs(Host("t"));
   fx::WriteFile(Host("t/Name.TXT"), "theirs");
   fx::MakeDirs(Host("t/Folder"));
-  fx::MakeLink("nowhere", Host("t/dangling"));
+  std::vector<const char*> Targets = {"Name.TXT", "name.txt", "NAME.txt", "folder"};
+  if (fx::Has(fx::TGap::Links)) {
+    fx::MakeLink("nowhere", Host("t/dangling"));
+    Targets.insert(Targets.end(), {"dangling", "DANGLING"});
+  }
   const Strings Names = fx::EntryNames(Host("t"));
-  for (const char* Target :
-       {"Name.TXT", "name.txt", "NAME.txt", "folder", "dangling", "DANGLING"}) {
+  for (const char* Target : Targets) {
     const auto Before = ct::Snapshot(Host("t"));
     EXPECT_FALSE(plat::FileCopy(Path("src"), Path(std::string("t/") + Target), true)) << Target;
     EXPECT_EQ(plat::LastError(), plat::ErrorExists) << Target;

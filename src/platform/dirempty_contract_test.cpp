@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,13 +30,18 @@ TEST_F(DirEmptyContract, AnyEntryAtAllKeepsADirectoryFromBeingEmpty) {
        [](const std::string& P) { return fx::MakeSpecialEntry(P, fx::TSpecialKind::Fifo); }},
       {"a dangling link",
        [](const std::string& P) {
+         if (!fx::Has(fx::TGap::Links)) {
+           return false;
+         }
          fx::MakeLink(P + ".nowhere", P);
          return true;
        }},
       {"a name with a backslash",
        [](const std::string& P) {
-         fx::WriteFile(P + "\\name", "x");
-         return true;
+         // Where the backslash separates, this names a file in a directory
+         // that is not there, and nothing is made.
+         std::FILE* Out = std::fopen((P + "\\name").c_str(), "wb");
+         return Out != nullptr && std::fclose(Out) == 0;
        }},
   };
   fx::MakeDirs(Host("empty"));
@@ -57,6 +63,7 @@ TEST_F(DirEmptyContract, AnyEntryAtAllKeepsADirectoryFromBeingEmpty) {
 }
 
 TEST_F(DirEmptyContract, ALinkToADirectoryIsEmptyAndWhatIsNoDirectoryIsNeither) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   fx::MakeDirs(Host("full/sub"));
   fx::WriteFile(Host("full/f"), "x");
   fx::MakeLink(Host("full"), Host("link"));

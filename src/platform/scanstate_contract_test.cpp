@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +43,9 @@ const TChange Changes[] = {
      [](const std::string& F) {
        fx::WriteFile(F + ".new", "new");
        fx::SetMtime(F + ".new", T0);
-       ASSERT_EQ(std::rename((F + ".new").c_str(), F.c_str()), 0);
+       std::error_code Ec;
+       std::filesystem::rename(F + ".new", F, Ec);
+       ASSERT_FALSE(Ec) << Ec.message();
      }},
 };
 
@@ -73,6 +75,7 @@ TEST_F(ScanStateContract, AFileChangedSinceItsSearchIsNeitherReplacedNorDeleted)
 }
 
 TEST_F(ScanStateContract, AnUnchangedFileIsReplacedAndDeleted) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   fx::WriteFile(Host("src"), "source");
   fx::WriteFile(Host("t"), "old");
   fx::WriteFile(Host("target of link"), "linked");

@@ -183,6 +183,7 @@ TEST_F(SearchContract, ASearchThatDeliversNothingSaysWhy) {
 }
 
 TEST_F(SearchContract, LinksAreDeliveredAsWhatTheyStandForAndDanglingOnesNotAtAll) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   fx::MakeDirs(Host("Sub"));
   fx::WriteFile(Host("data"), "12345");
   fx::MakeLink("Sub", Host("dirlink"));

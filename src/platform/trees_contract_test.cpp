@@ -19,6 +19,7 @@ class TreeContract : public ct::TPlatformTest {
 protected:
   void SetUp() override {
     TPlatformTest::SetUp();
+    MORVEL_SKIP_ON_GAP(fx::TGap::Links);
     fx::MakeDirs(Host("outside/d"));
     fx::MakeDirs(Host("outside/empty"));
     fx::WriteFile(Host("outside/victim"), "keep");

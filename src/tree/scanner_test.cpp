@@ -95,6 +95,7 @@ TEST(FindEntries, AnUnlistableSubdirectoryFailsTheWholeScan) {
   if (fx::RunningAsRoot()) {
     GTEST_SKIP() << "root reads every directory; the end-to-end tests cover this as another user";
   }
+  MORVEL_SKIP_ON_GAP(fx::TGap::AccessRights);
   fx::TTempDir Dir;
   fx::MakeDirs(Dir / "d/closed");
   fx::WriteFile(Dir / "d/closed/f", "");

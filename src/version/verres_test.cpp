@@ -19,6 +19,14 @@ fx::TEnvScope UserLanguageIs(const std::string& Locale) {
   return fx::TEnvScope(fx::LanguageSettings(Locale));
 }
 
+// Where the host takes the languages from settings of its own, no test can
+// choose them for its process.
+constexpr const char* LanguagesOfTheSystem =
+    "the host's languages are the system's settings, which a test cannot choose";
+bool LanguagesCanBeChosen() {
+  return !fx::LanguageSettings("de_DE").empty();
+}
+
 // A block with one string table per translation; each table's FileVersion
 // is the table's own name, so a test sees which one was chosen.
 verblock::TVersionInfo InfoFor(const std::vector<TTranslation>& Translations) {
@@ -57,6 +65,9 @@ protected:
 };
 
 TEST_F(VerRes, ChoosesTheTranslationByUserAndSystemLanguage) {
+  if (!LanguagesCanBeChosen()) {
+    GTEST_SKIP() << LanguagesOfTheSystem;
+  }
   struct TCase {
     const char* Locale;
     std::vector<TTranslation> Table;
@@ -88,6 +99,9 @@ TEST_F(VerRes, ChoosesTheTranslationByUserAndSystemLanguage) {
 }
 
 TEST_F(VerRes, KeepsTheFirstChoiceWhenTheLanguageChanges) {
+  if (!LanguagesCanBeChosen()) {
+    GTEST_SKIP() << LanguagesOfTheSystem;
+  }
   const auto Language = UserLanguageIs("en_US");
   TVerRes Res(Write("prog", InfoFor({{0x0407, 0x04E4}, {0x0409, 0x04E4}})));
   EXPECT_EQ(Res.GetFileVersion(), "040904E4");

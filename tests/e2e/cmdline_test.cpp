@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +114,22 @@ TEST(CommandLine, HelpSwitchAnywhereWinsOverEverythingElse) {
   }
 }
 
+// Whether an argument holds a quotation mark, which only a host that builds
+// the command line itself can pass on as one parameter.
+bool HoldsQuotationMark(const TArgs& Args) {
+  return std::any_of(Args.begin(), Args.end(),
+                     [](const std::string& Arg) { return Arg.find('"') != std::string::npos; });
+}
+
+// Whether the arguments make a command line longer than every system passes.
+bool LongerThanAnyLine(const TArgs& Args) {
+  std::size_t Length = 0;
+  for (const std::string& Arg : Args) {
+    Length += Arg.size() + 3;
+  }
+  return Length > 32767;
+}
+
 TEST(CommandLine, ErrorsStopAtTheFirstOffendingParameter) {
   const struct {
     TArgs Args;
@@ -141,6 +158,9 @@ TEST(CommandLine, ErrorsStopAtTheFirstOffendingParameter) {
       {{"/Q", "q\"d"}, "Unknown command-line option: /Q", true},
   };
   for (const auto& Case : Cases) {
+    if (HoldsQuotationMark(Case.Args) && !fx::Has(fx::TGap::QuotedArguments)) {
+      continue;
+    }
     ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, Case.Hint), 1,
               Describe(Case.Args));
   }
@@ -162,6 +182,10 @@ TEST(CommandLine, MalformedParametersGiveTheirMessage) {
       {{"/" + std::string(99999, 'q')}, "Unknown command-line option: /" + std::string(99999, 'Q')},
   };
   for (const auto& Case : Cases) {
+    if ((HoldsQuotationMark(Case.Args) && !fx::Has(fx::TGap::QuotedArguments)) ||
+        (LongerThanAnyLine(Case.Args) && !fx::Has(fx::TGap::LongCommandLines))) {
+      continue;
+    }
     ExpectRun(fx::RunMorvel(Case.Args), ErrorOutput(Case.Message, true), 1, Describe(Case.Args));
   }
 }
@@ -169,6 +193,7 @@ TEST(CommandLine, MalformedParametersGiveTheirMessage) {
 // Whatever the directory the program file lies in is called, the parameters
 // are the arguments after it.
 TEST(CommandLine, TheProgramsOwnPathNeverShapesTheParameters) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::QuotedArguments);
   fx::TTempDir Temp;
   fx::MakeDirs(Temp / "d1");
   fx::MakeDirs(Temp / "d2");
@@ -262,7 +287,10 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
   fx::MakeDirs(Temp / "locked");
   fx::WriteFile(Temp / "file.txt", "x");
   fx::GiveToUnprivileged(Temp.Path());
-  fx::SetListable(Temp / "locked", false);
+  const bool Lockable = fx::Has(fx::TGap::AccessRights);
+  if (Lockable) {
+    fx::SetListable(Temp / "locked", false);
+  }
   const std::string Invalid = "Invalid directory path specified: ";
   const std::string Long(300, 'n');
   fx::TRunOptions InTemp;
@@ -275,10 +303,16 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
     std::string Shown; // the directory in its display form
     int Code;
   } Cases[] = {
-      {{Temp / "d1", Temp / "missing"}, {}, fx::Internal(Temp / "missing"), plat::ErrorNotFound},
+      {{Temp / "d1", Temp / "missing"},
+       {},
+       fx::Internal(Temp / "missing"),
+       plat::ErrorPathNotFound},
       // The first directory fails before the second is looked at; the
       // absolute path is shown, not the text typed.
-      {{"missing//", "nothing"}, InTemp, Physical(Temp.Path()) + "\\missing", plat::ErrorNotFound},
+      {{"missing//", "nothing"},
+       InTemp,
+       Physical(Temp.Path()) + "\\missing",
+       plat::ErrorPathNotFound},
       {{Temp / "d1", Temp / "file.txt"},
        {},
        fx::Internal(Temp / "file.txt"),
@@ -294,6 +328,10 @@ TEST(CommandLine, DirectoryThatCannotBeSearched) {
        fx::ErrorNameTooLong},
   };
   for (const auto& Case : Cases) {
+    if ((Case.Code == plat::ErrorAccessDenied && !Lockable) ||
+        (LongerThanAnyLine(Case.Args) && !fx::Has(fx::TGap::LongCommandLines))) {
+      continue;
+    }
     ExpectRun(fx::RunMorvel(Case.Args, Case.Options),
               SysErrorOutput(Invalid + Case.Shown, Case.Code), 1, Describe(Case.Args));
   }

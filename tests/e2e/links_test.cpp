@@ -49,6 +49,7 @@ struct TLinkTrees {
 };
 
 TEST(Links, AWriteThroughALinkedSlaveDirectoryIsRefused) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   TLinkTrees T;
   fx::MakeDirs(T.M + "/L");
   fx::WriteFile(T.M + "/L/a.txt", "master");
@@ -67,6 +68,7 @@ TEST(Links, AWriteThroughALinkedSlaveDirectoryIsRefused) {
 // it points to: it goes as a link, with /F or without, inside an orphan
 // directory too, and what it points to stays as it was.
 TEST(Links, OrphanLinksGoThemselvesAndWhatTheyPointToStays) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   for (const bool Force : {false, true}) {
     SCOPED_TRACE(Force ? "with /F" : "without /F");
     TLinkTrees T;
@@ -99,6 +101,7 @@ TEST(Links, OrphanLinksGoThemselvesAndWhatTheyPointToStays) {
 }
 
 TEST(Links, FileLinksAreCopiedByContentsAndReplacedNotWrittenThrough) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
   TLinkTrees T;
   // The master's link stands for the outside file's contents.
   fx::MakeLink(T.Out + "/victim", T.M + "/copied");

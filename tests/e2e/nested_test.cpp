@@ -65,6 +65,7 @@ void RunNested(const TNested& Case) {
 }
 
 TEST(Nested, TheInnerRootIsNoEntryOfTheOuterTree) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
   const std::vector<TNested> Cases = {
       // Named in another letter case than the disk's, the backup is still
       // recognised as inside the master.

@@ -132,6 +132,7 @@ TEST(OddNames, AnInterruptedNameCorrectionEndsTheRunAtTheScan) {
 
 // Names only like the temporary form are ordinary entries.
 TEST(OddNames, NamesOnlyLikeTheTemporaryFormAreSynchronised) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
   fx::TSyncTrees Trees({{"mv0a12f3.$$$", "a", T0}, {"MV0A12F.$$$", "b", T0}}, {});
   const auto Run = Trees.Run({"/MS", "/Q1"});
   EXPECT_EQ(Run.ExitCode, 0) << Run.Out;

@@ -40,6 +40,7 @@ TEST(Scan, CountsEveryEntryOfBothTreesBeforeAnyAction) {
 // name and the system's reason; the other tree's copies of what it holds are
 // never taken for orphans.
 TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::AccessRights);
   for (const bool InSlave : {false, true}) {
     fx::TTempDir Dir;
     for (const char* Tree : {"m", "s"}) {
@@ -78,6 +79,7 @@ TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
 
 // Paths far longer than the 259 characters of the old Windows limit.
 TEST(Scan, PathsBeyondTheOldLimitAreSynchronised) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::LongPaths);
   fx::TTempDir Dir;
   std::string Deep = "one";
   for (int I = 0; I < 12; ++I) {

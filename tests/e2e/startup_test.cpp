@@ -31,6 +31,7 @@ TEST(Startup, NoVersionBlockFailsAtTheBannerOnStandardOutput) {
 }
 
 TEST(Startup, AnUnreadableVersionBlockFailsBeforeAnyOutput) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::BlockChecks);
   fx::TTempDir Dir;
   fx::WriteFile(Dir / "short", "xx");
   fx::TRunOptions Options;

@@ -19,10 +19,8 @@ using fx::TTree;
 // Whether the host knows the zone Europe/Berlin (its time zone data is
 // installed): one hour east of UTC in January.
 bool KnowsBerlin() {
-  const fx::TEnvScope Env({{"TZ", std::string("Europe/Berlin")}});
   const std::time_t January = 1673784000; // 2023-01-15 12:00:00 UTC
-  tm Local{};
-  return localtime_r(&January, &Local) != nullptr && Local.tm_gmtoff == 3600;
+  return fx::ZoneOffset("Europe/Berlin", January) == 3600;
 }
 
 // Berlin's summer time ended at 2023-10-29 01:00 UTC, when 03:00 became
@@ -33,7 +31,8 @@ constexpr std::time_t SavedLater = SavedFirst + std::time_t{20} * 60;
 
 TEST(Times, TheFileSavedLaterInTheRepeatedHourWins) {
   if (!KnowsBerlin()) {
-    GTEST_SKIP() << "the host has no time zone data for Europe/Berlin (tzdata is not installed)";
+    GTEST_SKIP() << "the runs cannot be given the zone Europe/Berlin (no time zone data is "
+                    "installed, or the zone is a setting of the system's own)";
   }
   fx::TRunOptions Options;
   Options.Env = {"TZ=Europe/Berlin"};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -98,13 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                     TUnlisted{"dangling link", "entry",
                               [](const std::string& P) {
+                                if (!fx::Has(fx::TGap::Links)) {
+                                  return false;
+                                }
                                 fx::MakeLink(P + ".nowhere", P);
                                 return true;
                               }},
                     TUnlisted{"name with a backslash", "back\\slash",
                               [](const std::string& P) {
-                                fx::WriteFile(P, "x");
-                                return true;
+                                // Where the backslash separates, this names a
+                                // file in a directory that is not there.
+                                std::FILE* Out = std::fopen(P.c_str(), "wb");
+                                return Out != nullptr && std::fclose(Out) == 0;
                               }}),
     [](const testing::TestParamInfo<TUnlisted>& Info) {
       std::string Name = Info.param.Name;

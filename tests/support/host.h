@@ -177,6 +177,39 @@ std::string MakeTempDir();
 // Removes HostPath and everything below it, whatever its permissions.
 void RemoveTree(const std::string& HostPath);
 
+// What a test needs that the host may lack, as the reason the test skips
+// with; empty where the host has it. Most are gaps of Wine, an imperfect
+// stand-in for Windows; some lie in what the system itself does.
+enum class TGap {
+  Links,             // symbolic links to files and directories
+  DirectoryReadOnly, // a read-only bit on a directory
+  AccessRights,      // access rights that refuse what they say
+  LongPaths,         // paths longer than 259 characters
+  QuotedArguments,   // an argument holding a quotation mark, passed as one
+  BlockChecks,       // version services that refuse a damaged block
+  ArchiveBit,        // an archive bit that can be cleared
+  LongCommandLines,  // a command line of 100000 characters
+};
+std::string KnownGap(TGap Gap);
+// Whether the host has what Gap names.
+inline bool Has(TGap Gap) {
+  return KnownGap(Gap).empty();
+}
+// In a test's body or set-up: ends the test as skipped, naming the gap,
+// where the host has it.
+#define MORVEL_SKIP_ON_GAP(Gap)                                                                    \
+  if (const std::string Why_ = fx::KnownGap(Gap); !Why_.empty())                                   \
+  GTEST_SKIP() << Why_
+
+// The drive that a path beginning with one backslash lies on, as the
+// program writes it ("C:"); empty on a host without drive letters.
+std::string CurrentDrive();
+
+// The offset from UTC, in seconds, that a run given the time zone Zone
+// ("Europe/Berlin") by the variable TZ uses at Instant; none where the host
+// does not know the zone or takes the zone from the system's settings.
+std::optional<long> ZoneOffset(const std::string& Zone, std::time_t Instant);
+
 // ---- What the end-to-end fixtures need besides the above ----
 
 // From now on, the entries this process and the runs it starts create get

@@ -108,7 +108,7 @@ TTree ReadTree(const std::string& Root) {
     std::error_code StatusEc;
     const bool IsDir = fs::is_directory(It->symlink_status(StatusEc));
     TNode Node;
-    Node.Path = fs::relative(It->path(), Root).string() + (IsDir ? "/" : "");
+    Node.Path = fs::relative(It->path(), Root).generic_string() + (IsDir ? "/" : "");
     if (!IsDir) {
       Node.Contents = ReadFile(Path);
       Node.Mtime = Mtime(Path);

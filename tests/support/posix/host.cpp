@@ -627,4 +627,22 @@ bool CanRemoveCurrentDir() {
   return true;
 }
 
+std::optional<long> ZoneOffset(const std::string& Zone, std::time_t Instant) {
+  const std::optional<std::string> Saved = GetEnv("TZ");
+  SetEnv("TZ", Zone);
+  tm Local{};
+  const bool Known = localtime_r(&Instant, &Local) != nullptr;
+  const long Offset = Local.tm_gmtoff;
+  SetEnv("TZ", Saved);
+  return Known ? std::optional<long>(Offset) : std::nullopt;
+}
+
+std::string CurrentDrive() {
+  return {};
+}
+
+std::string KnownGap(TGap /*Gap*/) {
+  return {};
+}
+
 } // namespace fx

@@ -1,0 +1,79 @@
+// Helpers the Win32 backend's calls share.
+
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+namespace plat::win32 {
+
+namespace {
+
+// The length of the longest path the system takes, the terminating zero
+// not counted.
+constexpr std::size_t ShortPathLimit = MAX_PATH - 1;
+
+// Whether the system lets this process use paths longer than MAX_PATH: the
+// program's manifest asks for it, and the system must allow it too.
+bool LongPathsEnabled() {
+  static const bool Enabled = [] {
+    using TQuery = BOOLEAN(WINAPI*)();
+    HMODULE Ntdll = GetModuleHandleA("ntdll.dll");
+    if (Ntdll == nullptr) {
+      return false;
+    }
+    FARPROC Proc = GetProcAddress(Ntdll, "RtlAreLongPathsEnabled");
+    if (Proc == nullptr) {
+      return false;
+    }
+    TQuery Query = nullptr;
+    static_assert(sizeof(Query) == sizeof(Proc));
+    std::memcpy(&Query, &Proc, sizeof(Query));
+    return Query() != FALSE;
+  }();
+  return Enabled;
+}
+
+} // namespace
+
+bool Fail() {
+  plat::SetLastError(static_cast<int>(GetLastError()));
+  return false;
+}
+
+bool FailWith(int Code) {
+  plat::SetLastError(Code);
+  return false;
+}
+
+bool PathFits(const std::string& Path) {
+  if (Path.size() > ShortPathLimit && !LongPathsEnabled()) {
+    return FailWith(ERROR_FILENAME_EXCED_RANGE);
+  }
+  return true;
+}
+
+std::uint32_t EntryAttributes(const std::string& Path) {
+  return GetFileAttributesA(Path.c_str());
+}
+
+bool FullPath(const std::string& Path, std::string& Full) {
+  std::vector<char> Buffer(MAX_PATH);
+  for (;;) {
+    const DWORD Length =
+        GetFullPathNameA(Path.c_str(), static_cast<DWORD>(Buffer.size()), Buffer.data(), nullptr);
+    if (Length == 0) {
+      return Fail();
+    }
+    if (Length < Buffer.size()) {
+      Full.assign(Buffer.data(), Length);
+      return true;
+    }
+    Buffer.resize(Length + 1);
+  }
+}
+
+} // namespace plat::win32

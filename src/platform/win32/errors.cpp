@@ -1,0 +1,58 @@
+// Error codes are the system's own; the program's one failure of its own
+// carries the customer bit, which no system call leaves.
+
+#include "platform/platform.h"
+
+#include <windows.h>
+
+namespace plat {
+
+const int ErrorNoMoreFiles = ERROR_NO_MORE_FILES;
+const int ErrorFileNotFound = ERROR_FILE_NOT_FOUND;
+
+const int ErrorNotFound = ERROR_FILE_NOT_FOUND;
+const int ErrorPathNotFound = ERROR_PATH_NOT_FOUND;
+// Windows reports a file on the way to an entry as a missing path.
+const int ErrorNotADirectory = ERROR_PATH_NOT_FOUND;
+const int ErrorExists = ERROR_ALREADY_EXISTS;
+const int ErrorAccessDenied = ERROR_ACCESS_DENIED;
+// A file operation on a directory is refused as access denied, as the
+// system refuses it.
+const int ErrorIsDirectory = ERROR_ACCESS_DENIED;
+const int ErrorDirNotEmpty = ERROR_DIR_NOT_EMPTY;
+const int ErrorLinkInPath = ERROR_CANT_RESOLVE_FILENAME;
+const int ErrorChangedAfterScan = 0x20000000 | 1;
+
+namespace {
+
+// Kept apart from the system's own last error, which some calls change even
+// when they succeed.
+thread_local int LastErrorCode = 0;
+
+} // namespace
+
+int LastError() {
+  return LastErrorCode;
+}
+
+void SetLastError(int Code) {
+  LastErrorCode = Code;
+}
+
+std::string ErrorText(int Code) {
+  if (Code == ErrorChangedAfterScan) {
+    return "The file was changed after the scan.";
+  }
+  char* Text = nullptr;
+  const DWORD Length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(Code), 0, reinterpret_cast<char*>(&Text), 0, nullptr);
+  std::string Result;
+  if (Length > 0 && Text != nullptr) {
+    Result.assign(Text, Length);
+  }
+  LocalFree(Text);
+  return Result;
+}
+
+} // namespace plat

@@ -1,0 +1,255 @@
+// Directory search: the system's listing of one directory, read whole when
+// it is opened, in name order, with the attribute bits of the program.
+
+#include "platform/platform.h"
+#include "platform/rtl.h"
+#include "platform/win32/leftovers.h"
+#include "platform/win32/trees.h"
+#include "platform/win32/win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr std::uint32_t KeptBits =
+    faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
+
+struct TEntry {
+  std::string Name;
+  std::uint32_t Attr = 0;
+  std::uint32_t Time = 0;
+  TFileState State;
+};
+
+} // namespace
+
+struct TSearchState {
+  std::vector<TEntry> Entries; // what is left to deliver, in order
+  std::size_t Next = 0;
+  std::uint32_t Excluded = 0;
+};
+
+void TSearchStateDeleter::operator()(TSearchState* State) const {
+  delete State;
+}
+
+namespace {
+
+// Name order without regard to ASCII case, ties broken by the bytes, so that
+// a listing comes out the same on every file system.
+bool NameBefore(const TEntry& A, const TEntry& B) {
+  const int Folded = rtl::CompareTextAscii(A.Name, B.Name);
+  return Folded != 0 ? Folded < 0 : A.Name < B.Name;
+}
+
+std::uint32_t PackDosTime(const FILETIME& Utc) {
+  FILETIME Local{};
+  WORD Date = 0;
+  WORD Time = 0;
+  if (!FileTimeToLocalFileTime(&Utc, &Local) || !FileTimeToDosDateTime(&Local, &Date, &Time)) {
+    return 0;
+  }
+  return (static_cast<std::uint32_t>(Date) << 16) | Time;
+}
+
+TFileState StateOf(const WIN32_FIND_DATAA& Data) {
+  TFileState State;
+  State.Size = (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+  const std::uint64_t Write =
+      (static_cast<std::uint64_t>(Data.ftLastWriteTime.dwHighDateTime) << 32) |
+      Data.ftLastWriteTime.dwLowDateTime;
+  State.WriteTimeNs = (static_cast<std::int64_t>(Write) - 116444736000000000LL) * 100;
+  return State;
+}
+
+FILETIME FileTimeOf(const TFileState& State) {
+  const std::uint64_t Ticks =
+      static_cast<std::uint64_t>(State.WriteTimeNs / 100 + 116444736000000000LL);
+  FILETIME Result;
+  Result.dwLowDateTime = static_cast<DWORD>(Ticks);
+  Result.dwHighDateTime = static_cast<DWORD>(Ticks >> 32);
+  return Result;
+}
+
+// Fills in what one found entry delivers; false when it is not to be listed
+// at all (a link to a file that is not there). 0 or an error code in Error.
+bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& Entry, int& Error) {
+  Error = 0;
+  Entry.Name = Data.cFileName;
+  const std::uint32_t Attr = Data.dwFileAttributes;
+  Entry.Attr = Attr & KeptBits;
+  if (Entry.Name == "." || Entry.Name == "..") {
+    Entry.Time = PackDosTime(Data.ftLastWriteTime);
+    return true;
+  }
+  if ((Attr & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      Entry.Attr |= faReparsePoint;
+    }
+    Entry.Time = PackDosTime(Data.ftLastWriteTime);
+    return true;
+  }
+  // A file: its state read through a handle (which tells which file it is);
+  // a link to a file delivers the file it points to.
+  if (!win32::ReadFileState(DirPart + Entry.Name, Entry.State)) {
+    const int Code = LastError();
+    if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND)) {
+      return false;
+    }
+    if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || Code != ERROR_SHARING_VIOLATION) {
+      Error = Code;
+      return true;
+    }
+    // A file in use by a program that shares nothing: what the listing
+    // itself shows of it.
+    Entry.State = StateOf(Data);
+  }
+  const FILETIME Write = FileTimeOf(Entry.State);
+  Entry.Time = PackDosTime(Write);
+  return true;
+}
+
+int Fail(int Code) {
+  SetLastError(Code);
+  return Code;
+}
+
+// The code of a listing the system refused. A directory part that names a
+// file is reported as the system reports a file on the way to an entry.
+int RefusedCode(const std::string& DirPart, DWORD Code) {
+  if (Code == ERROR_INVALID_NAME || Code == ERROR_DIRECTORY) {
+    std::string Dir = DirPart.empty() ? std::string(".") : DirPart;
+    if (Dir.size() > 1 && (Dir.back() == '\\' || Dir.back() == '/')) {
+      Dir.pop_back();
+    }
+    const DWORD Attr = GetFileAttributesA(Dir.c_str());
+    if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return ErrorNotADirectory;
+    }
+  }
+  return static_cast<int>(Code);
+}
+
+// Reads the whole listing of Path into State. 0 or an error code.
+int ReadListing(const std::string& Path, const std::string& DirPart, TSearchState& State) {
+  WIN32_FIND_DATAA Data{};
+  HANDLE Find = FindFirstFileA(Path.c_str(), &Data);
+  if (Find == INVALID_HANDLE_VALUE) {
+    return RefusedCode(DirPart, GetLastError());
+  }
+  std::vector<TEntry> Dots;
+  std::vector<TEntry> Others;
+  int Error = 0;
+  for (;;) {
+    const std::string_view Name = Data.cFileName;
+    unsigned long Pid = 0;
+    if (Name.find('?') != std::string_view::npos) {
+      // A name that the code page cannot hold comes with question marks
+      // in its place: it names nothing, and the listing cannot go on as if
+      // the entry were not there.
+      Error = ERROR_NO_UNICODE_TRANSLATION;
+      break;
+    }
+    if (win32::IsCopyTempName(Name, Pid)) {
+      // The temporary name of a copy on its way into place is never shown.
+      if (win32::IsStaleLeftover(Pid)) {
+        win32::RemoveQuietly(DirPart + std::string(Name));
+      }
+    } else {
+      TEntry Entry;
+      int EntryError = 0;
+      const bool Listed = Describe(DirPart, Data, Entry, EntryError);
+      if (EntryError != 0) {
+        Error = EntryError;
+        break;
+      }
+      if (Listed) {
+        (Entry.Name == "." || Entry.Name == ".." ? Dots : Others).push_back(std::move(Entry));
+      }
+    }
+    if (!FindNextFileA(Find, &Data)) {
+      const DWORD Code = GetLastError();
+      if (Code != ERROR_NO_MORE_FILES) {
+        Error = static_cast<int>(Code);
+      }
+      break;
+    }
+  }
+  ::FindClose(Find);
+  if (Error != 0) {
+    return Error;
+  }
+  std::sort(Others.begin(), Others.end(), NameBefore);
+  std::sort(Dots.begin(), Dots.end(), NameBefore);
+  State.Entries = std::move(Dots);
+  State.Entries.insert(State.Entries.end(), std::make_move_iterator(Others.begin()),
+                       std::make_move_iterator(Others.end()));
+  return 0;
+}
+
+// Delivers the next entry that the mask admits; 0 or ErrorNoMoreFiles.
+int Deliver(TSearchState& State, TSearchRec& Rec) {
+  while (State.Next < State.Entries.size()) {
+    TEntry& Entry = State.Entries[State.Next++];
+    if ((Entry.Attr & State.Excluded) != 0) {
+      continue;
+    }
+    Rec.Name = std::move(Entry.Name);
+    Rec.Attr = Entry.Attr;
+    Rec.Time = Entry.Time;
+    Rec.Size = static_cast<std::uint32_t>(Entry.State.Size);
+    Rec.FileState = Entry.State;
+    return 0;
+  }
+  return ErrorNoMoreFiles;
+}
+
+} // namespace
+
+int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
+  Rec.State.reset();
+  if (!win32::PathFits(Path)) {
+    return LastError();
+  }
+  const std::size_t Split = Path.find_last_of("\\:/");
+  const std::string DirPart =
+      Split == std::string::npos ? std::string() : Path.substr(0, Split + 1);
+
+  std::unique_ptr<TSearchState, TSearchStateDeleter> State(new TSearchState);
+  State->Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
+  const int Error = ReadListing(Path, DirPart, *State);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  win32::NoteListed(DirPart.empty() ? std::string(".") : DirPart);
+  const bool Nothing = State->Entries.empty();
+  const int Code = Deliver(*State, Rec);
+  if (Code != 0) {
+    return Fail(Nothing ? ErrorFileNotFound : Code);
+  }
+  Rec.State = std::move(State);
+  return 0;
+}
+
+int FindNext(TSearchRec& Rec) {
+  if (!Rec.State) {
+    return Fail(ErrorNoMoreFiles);
+  }
+  const int Code = Deliver(*Rec.State, Rec);
+  if (Code != 0) {
+    return Fail(Code);
+  }
+  return 0;
+}
+
+void FindClose(TSearchRec& Rec) {
+  Rec.State.reset();
+}
+
+} // namespace plat

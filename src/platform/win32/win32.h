@@ -1,0 +1,28 @@
+// What the files of the Win32 backend share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat::win32 {
+
+// Takes the system's last error as the platform's last error; false, so
+// that a failing call can end with "return Fail();".
+bool Fail();
+// Sets Code as the platform's last error; false.
+bool FailWith(int Code);
+
+// Whether Path may be handed to the system: a path longer than the system
+// takes (259 characters, unless the process may use long paths) fails with
+// ERROR_FILENAME_EXCED_RANGE here, rather than being cut short or failing
+// later as a path that is not there.
+bool PathFits(const std::string& Path);
+
+// The attributes of the entry itself (a link is not followed);
+// INVALID_FILE_ATTRIBUTES with the system's last error when it is not there.
+std::uint32_t EntryAttributes(const std::string& Path);
+
+// The full path of Path (GetFullPathNameA); false when the system fails.
+bool FullPath(const std::string& Path, std::string& Full);
+
+} // namespace plat::win32
