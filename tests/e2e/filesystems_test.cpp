@@ -305,7 +305,8 @@ TEST(FileSystems, ADirectoryOnTheFuseFatDriverIsNeverRenamed) {
     GTEST_SKIP() << Scratch.Why();
   }
   if (Scratch.Driver() != "fusefat") {
-    GTEST_SKIP() << "FAT32 is served by " << Scratch.Driver() << ", which renames directories whole";
+    GTEST_SKIP() << "FAT32 is served by " << Scratch.Driver()
+                 << ", which renames directories whole";
   }
   fx::MakeDirs(Trees.HostTwo() + "/DATA");
   fx::WriteFile(Trees.HostTwo() + "/DATA/kept.txt", "k");

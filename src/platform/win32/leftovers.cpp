@@ -1,70 +1,35 @@
 #include "platform/win32/leftovers.h"
 
 #include "platform/rtl.h"
+#include "platform/tempname.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace plat::win32 {
 
 namespace {
 
-constexpr std::string_view Prefix = ".~mv";
-constexpr std::string_view Suffix = ".tmp";
-
 std::atomic<bool> RemovalAllowed{false};
-
-std::string Hex(unsigned long Value) {
-  std::string Text = rtl::IntToHex(Value, 1);
-  for (char& C : Text) {
-    if (C >= 'A' && C <= 'F') {
-      C = static_cast<char>(C - 'A' + 'a');
-    }
-  }
-  return Text;
-}
-
-// A run of lower-case hexadecimal digits without a needless leading zero.
-bool ParseHex(std::string_view Text, unsigned long& Value) {
-  if (Text.empty() || Text.size() > 8 || (Text.size() > 1 && Text[0] == '0')) {
-    return false;
-  }
-  Value = 0;
-  for (const char C : Text) {
-    unsigned Digit = 0;
-    if (C >= '0' && C <= '9') {
-      Digit = static_cast<unsigned>(C - '0');
-    } else if (C >= 'a' && C <= 'f') {
-      Digit = static_cast<unsigned>(C - 'a' + 10);
-    } else {
-      return false;
-    }
-    Value = Value * 16 + Digit;
-  }
-  return true;
-}
 
 constexpr std::uint64_t UnixEpochAsFileTime = 116444736000000000ULL;
 
 } // namespace
 
 std::string CopyTempName(unsigned long Pid, unsigned Counter) {
-  return std::string(Prefix) + Hex(Pid) + "-" + Hex(Counter) + std::string(Suffix);
+  return plat::CopyTempName(static_cast<std::uint32_t>(Pid), Counter);
 }
 
 bool IsCopyTempName(std::string_view Name, unsigned long& Pid) {
-  if (Name.size() <= Prefix.size() + Suffix.size() || Name.substr(0, Prefix.size()) != Prefix ||
-      Name.substr(Name.size() - Suffix.size()) != Suffix) {
+  std::uint32_t Number = 0;
+  if (!plat::IsCopyTempName(Name, Number)) {
     return false;
   }
-  const std::string_view Middle =
-      Name.substr(Prefix.size(), Name.size() - Prefix.size() - Suffix.size());
-  const std::size_t Dash = Middle.find('-');
-  unsigned long Counter = 0;
-  return Dash != std::string_view::npos && ParseHex(Middle.substr(0, Dash), Pid) &&
-         ParseHex(Middle.substr(Dash + 1), Counter);
+  Pid = Number;
+  return true;
 }
 
 bool IsStaleLeftover(unsigned long Pid) {
