@@ -413,10 +413,21 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   PROCESS_INFORMATION Process{};
   std::vector<char> CommandLine(Line.begin(), Line.end());
   CommandLine.push_back('\0');
-  const BOOL Started = CreateProcessA(
-      nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, EnvBlock.data(),
-      Options.WorkDir.empty() ? nullptr : Options.WorkDir.c_str(), &Startup, &Process);
-  const DWORD StartError = GetLastError();
+  // Wine now and then fails to start a process under a heavy load with
+  // "Internal error", before the program runs at all; such a start is
+  // tried again. Any other failure is the test's.
+  BOOL Started = FALSE;
+  DWORD StartError = 0;
+  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+    Started = CreateProcessA(
+        nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, EnvBlock.data(),
+        Options.WorkDir.empty() ? nullptr : Options.WorkDir.c_str(), &Startup, &Process);
+    StartError = GetLastError();
+    if (Started || StartError != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   CloseHandle(OutWrite);
   CloseHandle(ErrWrite);
   if (In != INVALID_HANDLE_VALUE) {
