@@ -64,6 +64,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -81,7 +82,7 @@ inline constexpr std::uint32_t faReparsePoint = 0x400;
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
-// Forgets the trees, what the last copy left, every cache, the leave to remove
+// Forgets the trees, what the last copy left, the planned copies, every cache, the leave to remove
 // leftovers and the offset from UTC: the state of a process that has just
 // started. For tests that must not depend on each other.
 void ResetState();
@@ -260,6 +261,19 @@ void SetLeftoverRemoval(bool Remove);
 // and leaves it as it is. The source is copied as it is at the time.
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned = nullptr);
+// The copies about to be made, in the order they will be made: Source and
+// Target as FileCopy will be given them. A hint, never a change: the
+// platform may read the sources and fill their copies ahead, out of sight,
+// and each FileCopy of a listed pair takes what was made ready for it as
+// long as the source is still as it was read, else copies as without the
+// hint. A FileCopy of a pair not listed, and copies listed but never made,
+// change nothing of this; what is made ahead and never taken leaves no
+// trace. Each call replaces the list before; an empty list ends it.
+struct TCopyHint {
+  std::string Source;
+  std::string Target;
+};
+void PlanCopies(const std::vector<TCopyHint>& Copies);
 // Renames a file or a directory; fails with ErrorExists when an entry of the
 // new name (in any letter case) is there, so it never replaces one.
 bool FileMove(const std::string& From, const std::string& To);

@@ -8,6 +8,7 @@
 #include "sync/sync.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,25 @@ void WriteSummary(std::int32_t Count, bool Simulate) {
   WriteLn(Rule);
   WriteLn("Processed a total of " + rtl::IntToStr(Count) + " entries" +
           (Simulate ? " (Simulation only)" : "") + ".");
+}
+
+// Tells the platform which new files the pass ahead will copy, in its order:
+// the files of List that have no counterpart in OtherList. It may read them
+// ahead; nothing changes on disk before each copy's turn.
+void PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
+                       const std::string& TargetRoot, const TDirEntryList& OtherList) {
+  std::vector<plat::TCopyHint> Copies;
+  for (int I = 0, N = List.Count(); I < N; ++I) {
+    const TDirEntry& Entry = List.GetEntry(I);
+    if ((Entry.Attr & plat::faDirectory) != 0) {
+      continue;
+    }
+    std::string Target = TargetRoot + RelativeName(Entry.Name, SourceRoot.size());
+    if (OtherList.IndexOfName(Target) < 0) {
+      Copies.push_back({Entry.Name, std::move(Target)});
+    }
+  }
+  plat::PlanCopies(Copies);
 }
 
 } // namespace
@@ -56,6 +76,9 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
                bool Simulate) {
   std::int32_t Count = 0;
   WritePassHeader(Dir1);
+  if (!Simulate) {
+    PlanNewFileCopies(Dir1, List1, Dir2, List2);
+  }
   const int Count1 = List1.Count();
   for (int I = 0; I < Count1; ++I) {
     if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
@@ -67,6 +90,9 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
     WritePassHeader(Dir2);
     const int Count2 = List2.Count();
     if (Mode == smPeerPeer) {
+      if (!Simulate) {
+        PlanNewFileCopies(Dir2, List2, Dir1, List1);
+      }
       for (int I = 0; I < Count2; ++I) {
         if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, false, Force, Quiet, Simulate,
                       Dir2Labels, Dir1Labels)) {
@@ -83,5 +109,6 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
       }
     }
   }
+  plat::PlanCopies({});
   WriteSummary(Count, Simulate);
 }

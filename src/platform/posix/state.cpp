@@ -1,5 +1,5 @@
 // Returning the backend to the state of a process that has just started:
-// the trees and the names of directories, the remembered listings of
+// the copies planned, the trees and the names of directories, the remembered listings of
 // directories and their watches, what the last copy left, the file
 // systems that keep no stored texts, what the system has shown it offers,
 // whether listings may remove the leftovers of interrupted copies, and the
@@ -13,11 +13,13 @@
 #include "platform/posix/leftovers.h"
 #include "platform/posix/localtime.h"
 #include "platform/posix/offers.h"
+#include "platform/posix/prepared.h"
 #include "platform/posix/trees.h"
 
 namespace plat {
 
 void ResetState() {
+  posix::ForgetPlannedCopies();
   posix::ForgetTrees();
   posix::ForgetIndexes();
   posix::ForgetCopies();
