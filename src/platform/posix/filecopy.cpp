@@ -193,6 +193,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   }
   Change.Remember(
       {Target, To.Host(), Placed, Stored, std::make_shared<posix::TFd>(Copy->TakeDescriptor())});
+  posix::RetirePrepared(std::move(Ready));
   return 0;
 }
 

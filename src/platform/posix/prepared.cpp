@@ -28,21 +28,20 @@ constexpr unsigned MaxHelpers = 8;
 // helper; each holds three descriptors until its turn.
 constexpr std::size_t AheadPerHelper = 8;
 constexpr std::size_t MaxAhead = 64;
+constexpr std::size_t WakeBatch = 8;
 
 enum class TJobState {
-  jsPending,  // not begun
-  jsRunning,  // a helper prepares it
-  jsNoDir,    // its directory was not there yet
-  jsReady,    // prepared
-  jsFailed,   // cannot be prepared: its turn makes it the usual way
-  jsTaken,    // its turn has come (or gone)
+  jsPending, // not begun
+  jsRunning, // a helper prepares it
+  jsNoDir,   // its directory was not there yet
+  jsReady,   // prepared
+  jsFailed,  // cannot be prepared: its turn makes it the usual way
+  jsTaken,   // its turn has come (or gone)
 };
 
 struct TJob {
   std::string Source; // program paths
   std::string Target;
-  std::string SourceHost;
-  std::string DirHost;
   TJobState State = TJobState::jsPending;
   std::unique_ptr<TPrepared> Result;
 };
@@ -51,14 +50,18 @@ struct TJob {
 // unnamed. Returns 0, ENOENT when the directory is not there, or another
 // errno value.
 int Prepare(const TJob& Job, TPrepared& Out) {
-  Out.Dir.Reset(open(Job.DirHost.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::string TargetHost;
+  int Error = 0;
+  if (!ToHost(Job.Source, Out.SourceHost, Error) || !ToHost(Job.Target, TargetHost, Error)) {
+    return EINVAL;
+  }
+  Out.Dir.Reset(open(HostParent(TargetHost).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!Out.Dir.IsOpen()) {
     return errno;
   }
   if (fstat(Out.Dir.Get(), &Out.DirStat) != 0) {
     return errno;
   }
-  Out.SourceHost = Job.SourceHost;
   Out.Source.Reset(open(Out.SourceHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!Out.Source.IsOpen()) {
     // A link, or not there as written: its turn finds it as usual.
@@ -79,8 +82,7 @@ int Prepare(const TJob& Job, TPrepared& Out) {
 class TPlan {
 public:
   TPlan(std::vector<TJob> Planned, unsigned Helpers)
-      : Jobs(std::move(Planned)),
-        Ahead(std::min<std::size_t>(MaxAhead, AheadPerHelper * Helpers)) {
+      : Jobs(std::move(Planned)), Ahead(std::min<std::size_t>(MaxAhead, AheadPerHelper * Helpers)) {
     // A thread the system refuses leaves the copies to the program's own.
     try {
       Threads.reserve(Helpers);
@@ -121,9 +123,14 @@ public:
       Drop(Jobs[I]);
     }
     TJob& Job = Jobs[Found];
+    // Helpers asleep are woken a few copies at a time: each wake-up costs
+    // the program's thread more than the copy it hands over.
+    Freed += Found + 1 - Turn;
     Turn = Found + 1;
-    // One more copy may be prepared now.
-    Wake.notify_one();
+    if (Freed >= WakeBatch || !Retired.empty()) {
+      Freed = 0;
+      Wake.notify_all();
+    }
     Waiting = true;
     Finished.wait(Lock, [&] { return Job.State != TJobState::jsRunning; });
     Waiting = false;
@@ -133,6 +140,35 @@ public:
     }
     Job.State = TJobState::jsTaken;
     return Result;
+  }
+
+  bool Await(const std::string& Source, const std::string& Target) {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    if (Threads.empty()) {
+      return false;
+    }
+    for (std::size_t I = Turn, End = WindowEnd(); I < End; ++I) {
+      TJob& Job = Jobs[I];
+      if (Job.Source == Source && Job.Target == Target) {
+        Wake.notify_all();
+        Waiting = true;
+        Finished.wait(Lock, [&] {
+          return Job.State != TJobState::jsPending && Job.State != TJobState::jsRunning;
+        });
+        Waiting = false;
+        return Job.State == TJobState::jsReady;
+      }
+    }
+    return false;
+  }
+
+  // What a copy made ready leaves once it is in place goes on a helper,
+  // which closes its descriptors.
+  void Retire(std::unique_ptr<TPrepared> Done) {
+    const std::lock_guard<std::mutex> Lock(Mutex);
+    if (!Threads.empty()) {
+      Retired.push_back(std::move(Done));
+    }
   }
 
   void DirectoryMade() {
@@ -172,9 +208,18 @@ private:
     std::unique_lock<std::mutex> Lock(Mutex);
     for (;;) {
       TJob* Job = nullptr;
-      Wake.wait(Lock, [&] { return Stopping || (Job = NextPending()) != nullptr; });
+      Wake.wait(Lock,
+                [&] { return Stopping || !Retired.empty() || (Job = NextPending()) != nullptr; });
       if (Stopping) {
         return;
+      }
+      if (!Retired.empty()) {
+        std::vector<std::unique_ptr<TPrepared>> Closing;
+        Closing.swap(Retired);
+        Lock.unlock();
+        Closing.clear();
+        Lock.lock();
+        continue;
       }
       Job->State = TJobState::jsRunning;
       Lock.unlock();
@@ -199,7 +244,9 @@ private:
   const std::size_t Ahead;
   std::size_t Turn = 0;
   bool Stopping = false;
-  bool Waiting = false; // the program's thread waits for a copy under way
+  bool Waiting = false;  // the program's thread waits for a copy under way
+  std::size_t Freed = 0; // places in the window since helpers were last woken
+  std::vector<std::unique_ptr<TPrepared>> Retired;
   std::mutex Mutex;
   std::condition_variable Wake;
   std::condition_variable Finished;
@@ -225,6 +272,16 @@ std::unique_ptr<TPrepared> TakePrepared(const std::string& Source, const std::st
   return Plan() ? Plan()->Take(Source, Target) : nullptr;
 }
 
+void RetirePrepared(std::unique_ptr<TPrepared> Done) {
+  if (Plan() && Done) {
+    Plan()->Retire(std::move(Done));
+  }
+}
+
+bool AwaitPrepared(const std::string& Source, const std::string& Target) {
+  return Plan() && Plan()->Await(Source, Target);
+}
+
 void NoteDirectoryMade() {
   if (Plan()) {
     Plan()->DirectoryMade();
@@ -248,18 +305,7 @@ void PlanCopies(const std::vector<TCopyHint>& Copies) {
   std::vector<posix::TJob> Jobs;
   Jobs.reserve(Copies.size());
   for (const TCopyHint& Copy : Copies) {
-    posix::TJob Job;
-    std::string TargetHost;
-    int Error = 0;
-    if (!posix::ToHost(Copy.Source, Job.SourceHost, Error) ||
-        !posix::ToHost(Copy.Target, TargetHost, Error)) {
-      // Left to its turn; never prepared.
-      Job.State = posix::TJobState::jsFailed;
-    }
-    Job.DirHost = posix::HostParent(TargetHost);
-    Job.Source = Copy.Source;
-    Job.Target = Copy.Target;
-    Jobs.push_back(std::move(Job));
+    Jobs.push_back({Copy.Source, Copy.Target, posix::TJobState::jsPending, nullptr});
   }
   posix::Plan() = std::make_unique<posix::TPlan>(std::move(Jobs), Helpers);
 }

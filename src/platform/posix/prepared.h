@@ -34,9 +34,17 @@ struct TPrepared {
 // One under way is waited for. Planned copies before it are dropped.
 std::unique_ptr<TPrepared> TakePrepared(const std::string& Source, const std::string& Target);
 
+// A prepared copy now in place, to be let go of: its descriptors are
+// closed on a helper where there is one, else here.
+void RetirePrepared(std::unique_ptr<TPrepared> Done);
+
 // A directory was made: the preparations that found no directory for
 // their file try again.
 void NoteDirectoryMade();
+
+// For tests: waits until the planned copy of Source to Target, one of the
+// next few, has been prepared or given up (for now); true when it is ready.
+bool AwaitPrepared(const std::string& Source, const std::string& Target);
 
 // Ends the preparing and drops what was prepared; the helpers end.
 void ForgetPlannedCopies();

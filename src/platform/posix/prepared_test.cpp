@@ -1,0 +1,167 @@
+// Copies prepared ahead on helper threads: nothing shows before its turn,
+// each is put in place as a copy made in its turn would be, and a source
+// changed after it was read is copied as it is then.
+#include "platform/platform.h"
+#include "platform/posix/prepared.h"
+#include "platform/posix/workers.h"
+#include "support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr unsigned Helpers = 4;
+constexpr std::time_t T0 = 1600000000;
+constexpr std::time_t T1 = T0 + 10;
+
+// Every name in a directory, those no listing of the program delivers too.
+std::set<std::string> NamesIn(const std::string& Dir) {
+  std::set<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
+    Names.insert(Entry.path().filename().string());
+  }
+  return Names;
+}
+
+struct TStamp {
+  off_t Size = 0;
+  std::time_t Mtime = 0;
+  mode_t Mode = 0;
+};
+
+TStamp StampOf(const std::string& Path) {
+  struct stat St {};
+  EXPECT_EQ(stat(Path.c_str(), &St), 0) << Path;
+  return {St.st_size, St.st_mtim.tv_sec, St.st_mode & 07777};
+}
+
+// Source files one/<Dir>f00 .. in a fresh directory, and the plan that
+// copies them to two/ in that order, prepared on a few helpers.
+class TPlanned {
+public:
+  explicit TPlanned(const std::vector<std::string>& Names) {
+    plat::ResetState();
+    plat::posix::SetHelperCount(Helpers);
+    fx::MakeDirs(Dir / "one/sub");
+    fx::MakeDirs(Dir / "two");
+    std::vector<plat::TCopyHint> Hints;
+    for (const std::string& Name : Names) {
+      fx::WriteTree(Dir / "one", {{Name, "contents of " + Name, T0}});
+      Hints.push_back({Source(Name), Target(Name)});
+    }
+    plat::PlanCopies(Hints);
+  }
+  ~TPlanned() {
+    plat::ResetState();
+    plat::posix::SetHelperCount(0);
+  }
+  TPlanned(const TPlanned&) = delete;
+  TPlanned& operator=(const TPlanned&) = delete;
+
+  std::string Source(const std::string& Name) const { return fx::Internal(Dir / "one/" + Name); }
+  std::string Target(const std::string& Name) const { return fx::Internal(Dir / "two/" + Name); }
+  bool Prepared(const std::string& Name) const {
+    return plat::posix::AwaitPrepared(Source(Name), Target(Name));
+  }
+  bool Copy(const std::string& Name) const {
+    return plat::FileCopy(Source(Name), Target(Name), true);
+  }
+
+  fx::TTempDir Dir;
+};
+
+std::vector<std::string> Names(const std::string& Prefix, int Count) {
+  std::vector<std::string> Out;
+  for (int I = 0; I < Count; ++I) {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "%sf%02d", Prefix.c_str(), I);
+    Out.emplace_back(Name);
+  }
+  return Out;
+}
+
+TEST(PreparedCopies, ShowNothingBeforeTheirTurnAndArePutInPlaceInOrder) {
+  std::vector<std::string> All = Names("", 20);
+  const std::vector<std::string> InSub = Names("sub/", 20);
+  All.insert(All.end(), InSub.begin(), InSub.end());
+  const TPlanned Plan(All);
+  // Prepared, yet nothing to be seen; those whose directory is not made yet
+  // wait for it.
+  ASSERT_TRUE(Plan.Prepared("f05"));
+  EXPECT_FALSE(Plan.Prepared("sub/f03"));
+  EXPECT_TRUE(NamesIn(Plan.Dir / "two").empty());
+
+  std::set<std::string> Made;
+  for (const std::string& Name : Names("", 20)) {
+    ASSERT_TRUE(Plan.Copy(Name)) << Name;
+    Made.insert(Name);
+    ASSERT_EQ(NamesIn(Plan.Dir / "two"), Made);
+  }
+  ASSERT_TRUE(plat::DirCreate(fx::Internal(Plan.Dir / "two/sub")));
+  EXPECT_TRUE(Plan.Prepared("sub/f03"));
+  for (const std::string& Name : InSub) {
+    ASSERT_TRUE(Plan.Copy(Name)) << Name;
+  }
+  EXPECT_EQ(NamesIn(Plan.Dir / "two/sub").size(), InSub.size());
+  for (const std::string& Name : All) {
+    EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/" + Name), "contents of " + Name);
+    const TStamp From = StampOf(Plan.Dir / "one/" + Name);
+    const TStamp To = StampOf(Plan.Dir / "two/" + Name);
+    EXPECT_EQ(To.Mtime, From.Mtime) << Name;
+    EXPECT_EQ(To.Mode, From.Mode) << Name;
+  }
+}
+
+TEST(PreparedCopies, ASourceChangedAfterItWasReadIsCopiedAsItIsInItsTurn) {
+  struct TChangeCase {
+    const char* What;
+    bool Replace;            // saved anew under its name, as editors do
+    std::string NewContents; // same size, or not
+    std::time_t NewMtime;
+  };
+  const std::vector<TChangeCase> Cases = {
+      {"rewritten in place, longer", false, "new and longer contents", T1},
+      {"rewritten in place, same size, new time", false, "CONTENTS OF F00", T1},
+      {"replaced by another file of the same size and time", true, "CONTENTS OF F00", T0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const TPlanned Plan(Names("", 20));
+    ASSERT_TRUE(Plan.Prepared("f00"));
+    const std::string Path = Plan.Dir / "one/f00";
+    if (Case.Replace) {
+      fx::WriteTree(Plan.Dir / "one", {{"new", Case.NewContents, Case.NewMtime}});
+      ASSERT_EQ(std::rename((Plan.Dir / "one/new").c_str(), Path.c_str()), 0);
+    } else {
+      fx::WriteTree(Plan.Dir / "one", {{"f00", Case.NewContents, Case.NewMtime}});
+    }
+    ASSERT_TRUE(Plan.Copy("f00"));
+    EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/f00"), Case.NewContents);
+    EXPECT_EQ(StampOf(Plan.Dir / "two/f00").Mtime, Case.NewMtime);
+  }
+}
+
+TEST(PreparedCopies, ThoseNeverTakenLeaveNoTrace) {
+  const std::vector<std::string> All = Names("", 30);
+  const TPlanned Plan(All);
+  for (const char* Name : {"f00", "f01", "f02", "f10", "f20"}) {
+    ASSERT_TRUE(Plan.Prepared(Name)) << Name;
+  }
+  ASSERT_TRUE(Plan.Copy("f00"));
+  // A copy out of the plan's order drops those planned before it.
+  ASSERT_TRUE(Plan.Copy("f10"));
+  ASSERT_TRUE(plat::FileCopy(Plan.Source("f01"), Plan.Target("f01"), true));
+  plat::PlanCopies({});
+  EXPECT_EQ(NamesIn(Plan.Dir / "two"), (std::set<std::string>{"f00", "f01", "f10"}));
+  EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/f01"), "contents of f01");
+}
+
+} // namespace
