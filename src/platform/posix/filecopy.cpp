@@ -202,7 +202,12 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned) {
   posix::TChange Change;
-  const int Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  int Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  if ((Error == ENOSPC || Error == EDQUOT) && posix::ForgetPlannedCopies()) {
+    // The copies made ready ahead hold room that this one, in its turn,
+    // would have had: without them it is made once more.
+    Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  }
   if (Error != 0) {
     SetLastError(Error);
     return false;

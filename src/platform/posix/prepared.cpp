@@ -29,6 +29,9 @@ constexpr unsigned MaxHelpers = 8;
 constexpr std::size_t AheadPerHelper = 8;
 constexpr std::size_t MaxAhead = 64;
 constexpr std::size_t WakeBatch = 8;
+// A larger file is copied in its turn: what lies ready ahead holds room on
+// the target's disk that the copies in turn may need.
+constexpr off_t MaxAheadSize = off_t{16} << 20;
 
 enum class TJobState {
   jsPending, // not begun
@@ -70,7 +73,7 @@ int Prepare(const TJob& Job, TPrepared& Out) {
   if (fstat(Out.Source.Get(), &Out.Before) != 0) {
     return errno;
   }
-  if (!S_ISREG(Out.Before.st_mode)) {
+  if (!S_ISREG(Out.Before.st_mode) || Out.Before.st_size > MaxAheadSize) {
     return EINVAL;
   }
   // Whether the source held still is seen in its turn, which compares its
@@ -288,8 +291,10 @@ void NoteDirectoryMade() {
   }
 }
 
-void ForgetPlannedCopies() {
+bool ForgetPlannedCopies() {
+  const bool Had = Plan() != nullptr;
   Plan().reset();
+  return Had;
 }
 
 } // namespace plat::posix

@@ -46,7 +46,8 @@ void NoteDirectoryMade();
 // next few, has been prepared or given up (for now); true when it is ready.
 bool AwaitPrepared(const std::string& Source, const std::string& Target);
 
-// Ends the preparing and drops what was prepared; the helpers end.
-void ForgetPlannedCopies();
+// Ends the preparing and drops what was prepared, once the helpers have
+// ended; true when there was a plan.
+bool ForgetPlannedCopies();
 
 } // namespace plat::posix

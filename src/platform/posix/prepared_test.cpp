@@ -5,6 +5,7 @@
 #include "platform/posix/prepared.h"
 #include "platform/posix/workers.h"
 #include "support/fixture.h"
+#include "support/host.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,67 @@ TEST(PreparedCopies, ThoseNeverTakenLeaveNoTrace) {
   plat::PlanCopies({});
   EXPECT_EQ(NamesIn(Plan.Dir / "two"), (std::set<std::string>{"f00", "f01", "f10"}));
   EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/f01"), "contents of f01");
+}
+
+// A disk that fills up ends the copies where copies made one after the
+// other end: what lies ready ahead never takes the room of the copy in its
+// turn. The copy of f10, a link, is not prepared ahead; in its turn the
+// copies made ready after it hold the room it needs.
+TEST(PreparedCopies, ADiskThatFillsUpTakesAsManyCopiesAsOneAfterTheOther) {
+  constexpr std::size_t Disk = 1 << 20;
+  constexpr std::size_t FileSize = 48 << 10;
+  // How many of the planned copies succeed before the first fails, and why
+  // that one failed.
+  const auto CopiesThatFit = [](unsigned HelperCount, int& Error) {
+    plat::ResetState();
+    plat::posix::SetHelperCount(HelperCount);
+    fx::TTempDir Dir;
+    fx::MakeDirs(Dir / "one");
+    fx::MakeDirs(Dir / "data");
+    fx::MakeDirs(Dir / "two");
+    const fx::TSmallDisk Small(Dir / "two", Disk);
+    if (!Small.Made()) {
+      return -1;
+    }
+    std::vector<plat::TCopyHint> Hints;
+    const std::vector<std::string> All = Names("", 40);
+    for (std::size_t I = 0; I < All.size(); ++I) {
+      const std::string Contents(FileSize, static_cast<char>('a' + I % 26));
+      if (All[I] == "f10") {
+        fx::WriteFile(Dir / "data/f10", Contents);
+        std::filesystem::create_symlink(Dir / "data/f10", Dir / "one/f10");
+      } else {
+        fx::WriteFile(Dir / "one/" + All[I], Contents);
+      }
+      Hints.push_back({fx::Internal(Dir / "one/" + All[I]), fx::Internal(Dir / "two/" + All[I])});
+    }
+    plat::PlanCopies(Hints);
+    if (HelperCount > 0) {
+      EXPECT_TRUE(plat::posix::AwaitPrepared(Hints[11].Source, Hints[11].Target));
+    }
+    int Copied = 0;
+    for (const plat::TCopyHint& Hint : Hints) {
+      if (!plat::FileCopy(Hint.Source, Hint.Target, true)) {
+        Error = plat::LastError();
+        break;
+      }
+      ++Copied;
+    }
+    plat::ResetState();
+    plat::posix::SetHelperCount(0);
+    return Copied;
+  };
+  int SequentialError = 0;
+  const int Sequential = CopiesThatFit(0, SequentialError);
+  if (Sequential < 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  // The disk takes more than f10 and fewer than all.
+  ASSERT_GT(Sequential, 11);
+  ASSERT_LT(Sequential, 40);
+  int AheadError = 0;
+  EXPECT_EQ(CopiesThatFit(Helpers, AheadError), Sequential);
+  EXPECT_EQ(AheadError, SequentialError);
 }
 
 } // namespace

@@ -547,6 +547,23 @@ TReadOnlyMount::~TReadOnlyMount() {
   }
 }
 
+TSmallDisk::TSmallDisk(std::string HostDir, std::size_t Bytes) : Dir(std::move(HostDir)) {
+  if (geteuid() != 0) {
+    Why_ = "mounting a small file system needs root";
+    return;
+  }
+  const std::string Options = "size=" + std::to_string(Bytes);
+  if (mount("tmpfs", Dir.c_str(), "tmpfs", 0, Options.c_str()) != 0) {
+    Why_ = std::string("this host allows no tmpfs mount: ") + std::strerror(errno);
+  }
+}
+
+TSmallDisk::~TSmallDisk() {
+  if (Made() && umount2(Dir.c_str(), MNT_DETACH) != 0) {
+    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
+  }
+}
+
 namespace {
 
 // Runs a shell command quietly; true when it succeeds. Its first line of
