@@ -141,7 +141,7 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To) {
   struct stat Dir {};
   struct stat Now {};
-  return fstat(To.Dir.Get(), &Dir) == 0 && SameFile(Dir, Ready.DirStat) &&
+  return fstat(To.Dir.Get(), &Dir) == 0 && SameFile(Dir, Ready.Dir->Stat) &&
          fstatat(AT_FDCWD, Ready.SourceHost.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) && posix::SameState(Now, Ready.Before);
 }

@@ -42,28 +42,56 @@ enum class TJobState {
   jsTaken,   // its turn has come (or gone)
 };
 
+// The target directory of planned copies that follow each other: opened by
+// the first helper that needs it, and let go of once the last of them has
+// had its turn.
+struct TDirSlot {
+  std::string Host;
+  std::mutex Mutex;
+  bool Tried = false; // opened, or failed to (Error)
+  int Error = 0;
+  std::shared_ptr<const TTargetDir> Dir;
+};
+
 struct TJob {
   std::string Source; // program paths
   std::string Target;
+  std::shared_ptr<TDirSlot> Slot; // null: never prepared
   TJobState State = TJobState::jsPending;
   std::unique_ptr<TPrepared> Result;
 };
+
+// The directory of the slot, opened when it has not been yet. Returns 0 or
+// an errno value (ENOENT: the directory is not there, for now).
+int OpenSlot(TDirSlot& Slot, std::shared_ptr<const TTargetDir>& Dir) {
+  const std::lock_guard<std::mutex> Lock(Slot.Mutex);
+  if (!Slot.Tried) {
+    auto Opened = std::make_shared<TTargetDir>();
+    Opened->Fd.Reset(open(Slot.Host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Slot.Error = !Opened->Fd.IsOpen() || fstat(Opened->Fd.Get(), &Opened->Stat) != 0 ? errno : 0;
+    if (Slot.Error == 0) {
+      Slot.Dir = std::move(Opened);
+    }
+    Slot.Tried = true;
+  }
+  Dir = Slot.Dir;
+  // Let go of already: its copies have all had their turn.
+  return Slot.Error != 0 ? Slot.Error : (Dir != nullptr ? 0 : EINVAL);
+}
 
 // Opens the source and the target's directory and fills the copy there,
 // unnamed. Returns 0, ENOENT when the directory is not there, or another
 // errno value.
 int Prepare(const TJob& Job, TPrepared& Out) {
-  std::string TargetHost;
-  int Error = 0;
-  if (!ToHost(Job.Source, Out.SourceHost, Error) || !ToHost(Job.Target, TargetHost, Error)) {
+  if (Job.Slot == nullptr) {
     return EINVAL;
   }
-  Out.Dir.Reset(open(HostParent(TargetHost).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!Out.Dir.IsOpen()) {
-    return errno;
+  int Error = OpenSlot(*Job.Slot, Out.Dir);
+  if (Error != 0) {
+    return Error;
   }
-  if (fstat(Out.Dir.Get(), &Out.DirStat) != 0) {
-    return errno;
+  if (!ToHost(Job.Source, Out.SourceHost, Error)) {
+    return EINVAL;
   }
   Out.Source.Reset(open(Out.SourceHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!Out.Source.IsOpen()) {
@@ -78,7 +106,7 @@ int Prepare(const TJob& Job, TPrepared& Out) {
   }
   // Whether the source held still is seen in its turn, which compares its
   // state then with Before.
-  return FillOnce(Out.Source, Out.Dir.Get(), Out.Before, Out.Copy, Out.Stored,
+  return FillOnce(Out.Source, Out.Dir->Fd.Get(), Out.Before, Out.Copy, Out.Stored,
                   TNewFileKind::nkUnnamedOnly);
 }
 
@@ -125,12 +153,20 @@ public:
     for (std::size_t I = Turn; I < Found; ++I) {
       Drop(Jobs[I]);
     }
+    // A directory none of the copies still to come goes to is let go of.
+    for (std::size_t I = Turn; I <= Found; ++I) {
+      const auto& Slot = Jobs[I].Slot;
+      if (Slot != nullptr && (I + 1 == Jobs.size() || Jobs[I + 1].Slot != Slot)) {
+        const std::lock_guard<std::mutex> SlotLock(Slot->Mutex);
+        Slot->Dir.reset();
+      }
+    }
     TJob& Job = Jobs[Found];
     // Helpers asleep are woken a few copies at a time: each wake-up costs
     // the program's thread more than the copy it hands over.
     Freed += Found + 1 - Turn;
     Turn = Found + 1;
-    if (Freed >= WakeBatch || !Retired.empty()) {
+    if (Freed >= WakeBatch || Retired.size() >= MaxAhead) {
       Freed = 0;
       Wake.notify_all();
     }
@@ -180,6 +216,10 @@ public:
       for (std::size_t I = Turn, End = WindowEnd(); I < End; ++I) {
         if (Jobs[I].State == TJobState::jsNoDir) {
           Jobs[I].State = TJobState::jsPending;
+          const std::lock_guard<std::mutex> SlotLock(Jobs[I].Slot->Mutex);
+          if (Jobs[I].Slot->Error == ENOENT) {
+            Jobs[I].Slot->Tried = false;
+          }
         }
       }
     }
@@ -310,7 +350,21 @@ void PlanCopies(const std::vector<TCopyHint>& Copies) {
   std::vector<posix::TJob> Jobs;
   Jobs.reserve(Copies.size());
   for (const TCopyHint& Copy : Copies) {
-    Jobs.push_back({Copy.Source, Copy.Target, posix::TJobState::jsPending, nullptr});
+    Jobs.push_back({Copy.Source, Copy.Target, nullptr, posix::TJobState::jsPending, nullptr});
+    std::string TargetHost;
+    int Error = 0;
+    if (!posix::ToHost(Copy.Target, TargetHost, Error)) {
+      continue;
+    }
+    std::string DirHost = posix::HostParent(TargetHost);
+    // Copies into one directory follow each other in a pass.
+    const std::size_t N = Jobs.size();
+    if (N > 1 && Jobs[N - 2].Slot != nullptr && Jobs[N - 2].Slot->Host == DirHost) {
+      Jobs.back().Slot = Jobs[N - 2].Slot;
+    } else {
+      Jobs.back().Slot = std::make_shared<posix::TDirSlot>();
+      Jobs.back().Slot->Host = std::move(DirHost);
+    }
   }
   posix::Plan() = std::make_unique<posix::TPlan>(std::move(Jobs), Helpers);
 }

@@ -18,15 +18,21 @@
 
 namespace plat::posix {
 
+// A directory that copies are made ready in, opened once for all those of
+// one run of planned copies that go there.
+struct TTargetDir {
+  TFd Fd; // O_PATH
+  struct stat Stat {};
+};
+
 // A copy's new contents, complete but without a name yet.
 struct TPrepared {
-  std::string SourceHost; // the path the source was opened by, as written
-  TFd Source;             // open on the source
-  struct stat Before {};  // the source's state the contents are of
-  TFd Dir;                // the directory the new file was made in
-  struct stat DirStat {};
-  std::optional<TNewFile> Copy; // made in Dir; goes before it
-  int Stored = StoredUnknown;   // what is known of the stored attributes
+  std::string SourceHost;                // the path the source was opened by, as written
+  TFd Source;                            // open on the source
+  struct stat Before {};                 // the source's state the contents are of
+  std::shared_ptr<const TTargetDir> Dir; // where the new file was made
+  std::optional<TNewFile> Copy;          // made in Dir; goes before it
+  int Stored = StoredUnknown;            // what is known of the stored attributes
 };
 
 // The prepared copy of Source to Target (program paths), when it is among
