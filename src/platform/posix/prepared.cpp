@@ -25,7 +25,8 @@ namespace {
 constexpr std::size_t MinPlanned = 16;
 constexpr unsigned MaxHelpers = 8;
 // How many copies may be prepared ahead of the one in turn, for each
-// helper; each holds three descriptors until its turn.
+// helper; each holds two descriptors (and one of its directory) until its
+// turn.
 constexpr std::size_t AheadPerHelper = 8;
 constexpr std::size_t MaxAhead = 64;
 constexpr std::size_t WakeBatch = 8;
@@ -93,7 +94,8 @@ int Prepare(const TJob& Job, TPrepared& Out) {
   if (!ToHost(Job.Source, Out.SourceHost, Error)) {
     return EINVAL;
   }
-  Out.Source.Reset(open(Out.SourceHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A pipe put in the file's place since the scan is never waited on here.
+  Out.Source.Reset(open(Out.SourceHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!Out.Source.IsOpen()) {
     // A link, or not there as written: its turn finds it as usual.
     return errno == ENOENT ? EINVAL : errno;
