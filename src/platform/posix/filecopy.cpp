@@ -136,14 +136,17 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 
 // Whether a copy made ready ahead is still the copy to make now: it lies in
 // the directory the target's place is in, and the source's name still names
-// the file it was read from, in the state it was read in. Otherwise the
-// copy is made anew, of the source as it is now.
+// the file it was read from, in the state it was read in, with nothing of it
+// changed since (its change time: contents, permissions, stored
+// attributes). Otherwise the copy is made anew, of the source as it is now.
 bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To) {
   struct stat Dir {};
   struct stat Now {};
   return fstat(To.Dir.Get(), &Dir) == 0 && SameFile(Dir, Ready.Dir->Stat) &&
          fstatat(AT_FDCWD, Ready.SourceHost.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) && posix::SameState(Now, Ready.Before);
+         S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) &&
+         posix::SameState(Now, Ready.Before) && Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
+         Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
 }
 
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,

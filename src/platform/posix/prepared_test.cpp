@@ -127,18 +127,22 @@ TEST(PreparedCopies, ASourceChangedAfterItWasReadIsCopiedAsItIsInItsTurn) {
     bool Replace;            // saved anew under its name, as editors do
     std::string NewContents; // same size, or not
     std::time_t NewMtime;
+    unsigned Mode = 0; // not 0: only its permissions change, to these
   };
   const std::vector<TChangeCase> Cases = {
       {"rewritten in place, longer", false, "new and longer contents", T1},
       {"rewritten in place, same size, new time", false, "CONTENTS OF F00", T1},
       {"replaced by another file of the same size and time", true, "CONTENTS OF F00", T0},
+      {"given other permissions", false, "contents of f00", T0, 0750},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
     const TPlanned Plan(Names("", 20));
     ASSERT_TRUE(Plan.Prepared("f00"));
     const std::string Path = Plan.Dir / "one/f00";
-    if (Case.Replace) {
+    if (Case.Mode != 0) {
+      ASSERT_EQ(chmod(Path.c_str(), Case.Mode), 0);
+    } else if (Case.Replace) {
       fx::WriteTree(Plan.Dir / "one", {{"new", Case.NewContents, Case.NewMtime}});
       ASSERT_EQ(std::rename((Plan.Dir / "one/new").c_str(), Path.c_str()), 0);
     } else {
@@ -147,6 +151,7 @@ TEST(PreparedCopies, ASourceChangedAfterItWasReadIsCopiedAsItIsInItsTurn) {
     ASSERT_TRUE(Plan.Copy("f00"));
     EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/f00"), Case.NewContents);
     EXPECT_EQ(StampOf(Plan.Dir / "two/f00").Mtime, Case.NewMtime);
+    EXPECT_EQ(StampOf(Plan.Dir / "two/f00").Mode, StampOf(Path).Mode);
   }
 }
 
