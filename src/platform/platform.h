@@ -61,10 +61,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace plat {
 
@@ -264,16 +264,21 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
 // The copies about to be made, in the order they will be made: Source and
 // Target as FileCopy will be given them. A hint, never a change: the
 // platform may read the sources and fill their copies ahead, out of sight,
-// and each FileCopy of a listed pair takes what was made ready for it as
+// and each FileCopy of a planned pair takes what was made ready for it as
 // long as the source is still as it was read, else copies as without the
-// hint. A FileCopy of a pair not listed, and copies listed but never made,
+// hint. A FileCopy of a pair not planned, and planned copies never made,
 // change nothing of this; what is made ahead and never taken leaves no
-// trace. Each call replaces the list before; an empty list ends it.
+// trace. Next gives the planned copies one after the other (false after the
+// last), asked on the program's thread inside PlanCopies and FileCopy only,
+// a few ahead of the copy in turn, so that the plan of a pass costs no
+// memory of its own. Each call replaces the plan before; an empty Next ends
+// it, and must before anything Next reads goes.
 struct TCopyHint {
   std::string Source;
   std::string Target;
 };
-void PlanCopies(const std::vector<TCopyHint>& Copies);
+using TNextCopy = std::function<bool(TCopyHint&)>;
+void PlanCopies(const TNextCopy& Next);
 // Renames a file or a directory; fails with ErrorExists when an entry of the
 // new name (in any letter case) is there, so it never replaces one.
 bool FileMove(const std::string& From, const std::string& To);

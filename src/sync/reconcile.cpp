@@ -8,7 +8,6 @@
 #include "sync/sync.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -28,22 +27,30 @@ void WriteSummary(std::int32_t Count, bool Simulate) {
 }
 
 // Tells the platform which new files the pass ahead will copy, in its order:
-// the files of List that have no counterpart in OtherList. It may read them
-// ahead; nothing changes on disk before each copy's turn.
+// the files of List that have no counterpart in OtherList, looked for as the
+// platform asks for them. It may read them ahead; nothing changes on disk
+// before each copy's turn. The plan ends with the pass (EndPlannedCopies).
 void PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
                        const std::string& TargetRoot, const TDirEntryList& OtherList) {
-  std::vector<plat::TCopyHint> Copies;
-  for (int I = 0, N = List.Count(); I < N; ++I) {
-    const TDirEntry& Entry = List.GetEntry(I);
-    if ((Entry.Attr & plat::faDirectory) != 0) {
-      continue;
-    }
-    std::string Target = TargetRoot + RelativeName(Entry.Name, SourceRoot.size());
-    if (OtherList.IndexOfName(Target) < 0) {
-      Copies.push_back({Entry.Name, std::move(Target)});
-    }
-  }
-  plat::PlanCopies(Copies);
+  plat::PlanCopies(
+      [&SourceRoot, &List, &TargetRoot, &OtherList, Next = 0](plat::TCopyHint& Hint) mutable {
+        for (const int Count = List.Count(); Next < Count;) {
+          const TDirEntry Entry = List.GetEntry(Next++);
+          if ((Entry.Attr & plat::faDirectory) != 0) {
+            continue;
+          }
+          std::string Target = TargetRoot + RelativeName(Entry.Name, SourceRoot.size());
+          if (OtherList.IndexOfName(Target) < 0) {
+            Hint = {Entry.Name, std::move(Target)};
+            return true;
+          }
+        }
+        return false;
+      });
+}
+
+void EndPlannedCopies() {
+  plat::PlanCopies(nullptr);
 }
 
 } // namespace
@@ -86,6 +93,7 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
       ++Count;
     }
   }
+  EndPlannedCopies();
   if (!FirstPhaseOnly) {
     WritePassHeader(Dir2);
     const int Count2 = List2.Count();
@@ -99,6 +107,7 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
           ++Count;
         }
       }
+      EndPlannedCopies();
     } else {
       // Backwards: a directory's contents go before the directory itself.
       for (int I = Count2 - 1; I >= 0; --I) {
@@ -109,6 +118,5 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
       }
     }
   }
-  plat::PlanCopies({});
   WriteSummary(Count, Simulate);
 }

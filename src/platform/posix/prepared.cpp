@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -36,7 +37,7 @@ constexpr off_t MaxAheadSize = off_t{16} << 20;
 
 enum class TJobState {
   jsPending, // not begun
-  jsRunning, // a helper prepares it
+  jsRunning, // begun by a helper
   jsNoDir,   // its directory was not there yet
   jsReady,   // prepared
   jsFailed,  // cannot be prepared: its turn makes it the usual way
@@ -44,8 +45,7 @@ enum class TJobState {
 };
 
 // The target directory of planned copies that follow each other: opened by
-// the first helper that needs it, and let go of once the last of them has
-// had its turn.
+// the first helper that needs it, and let go of with the last of them.
 struct TDirSlot {
   std::string Host;
   std::mutex Mutex;
@@ -59,8 +59,34 @@ struct TJob {
   std::string Target;
   std::shared_ptr<TDirSlot> Slot; // null: never prepared
   TJobState State = TJobState::jsPending;
+  bool Running = false; // a helper is making it
   std::unique_ptr<TPrepared> Result;
 };
+
+// The next planned copy as a job, or null when there is none; copies into
+// the directory of the one before share its slot (Last).
+std::shared_ptr<TJob> MakeJob(const TNextCopy& Next, std::shared_ptr<TDirSlot>& Last) {
+  TCopyHint Hint;
+  if (!Next(Hint)) {
+    return nullptr;
+  }
+  auto Job = std::make_shared<TJob>();
+  Job->Source = std::move(Hint.Source);
+  Job->Target = std::move(Hint.Target);
+  std::string TargetHost;
+  int Error = 0;
+  if (!ToHost(Job->Target, TargetHost, Error)) {
+    Job->State = TJobState::jsFailed;
+    return Job;
+  }
+  std::string DirHost = HostParent(TargetHost);
+  if (Last == nullptr || Last->Host != DirHost) {
+    Last = std::make_shared<TDirSlot>();
+    Last->Host = std::move(DirHost);
+  }
+  Job->Slot = Last;
+  return Job;
+}
 
 // The directory of the slot, opened when it has not been yet. Returns 0 or
 // an errno value (ENOENT: the directory is not there, for now).
@@ -76,8 +102,7 @@ int OpenSlot(TDirSlot& Slot, std::shared_ptr<const TTargetDir>& Dir) {
     Slot.Tried = true;
   }
   Dir = Slot.Dir;
-  // Let go of already: its copies have all had their turn.
-  return Slot.Error != 0 ? Slot.Error : (Dir != nullptr ? 0 : EINVAL);
+  return Slot.Error;
 }
 
 // Opens the source and the target's directory and fills the copy there,
@@ -112,10 +137,15 @@ int Prepare(const TJob& Job, TPrepared& Out) {
                   TNewFileKind::nkUnnamedOnly);
 }
 
+using TJobs = std::deque<std::shared_ptr<TJob>>;
+
 class TPlan {
 public:
-  TPlan(std::vector<TJob> Planned, unsigned Helpers)
-      : Jobs(std::move(Planned)), Ahead(std::min<std::size_t>(MaxAhead, AheadPerHelper * Helpers)) {
+  TPlan(TNextCopy NextCopy, TJobs First, unsigned Helpers)
+      : Next(std::move(NextCopy)), Jobs(std::move(First)),
+        Ahead(std::min<std::size_t>(MaxAhead, AheadPerHelper * Helpers)) {
+    LastSlot = Jobs.back()->Slot;
+    Pull(Jobs.size() < Ahead ? Ahead - Jobs.size() : 0);
     // A thread the system refuses leaves the copies to the program's own.
     try {
       Threads.reserve(Helpers);
@@ -143,43 +173,34 @@ public:
 
   std::unique_ptr<TPrepared> Take(const std::string& Source, const std::string& Target) {
     std::unique_lock<std::mutex> Lock(Mutex);
-    const std::size_t End = WindowEnd();
-    std::size_t Found = Turn;
-    while (Found < End && (Jobs[Found].Source != Source || Jobs[Found].Target != Target)) {
+    std::size_t Found = 0;
+    while (Found < Jobs.size() &&
+           (Jobs[Found]->Source != Source || Jobs[Found]->Target != Target)) {
       ++Found;
     }
-    if (Found == End) {
+    if (Found == Jobs.size()) {
       return nullptr;
     }
     // Copies planned before it will not come: drop what they prepared.
-    for (std::size_t I = Turn; I < Found; ++I) {
-      Drop(Jobs[I]);
+    const std::shared_ptr<TJob> Job = Jobs[Found];
+    for (std::size_t I = 0; I < Found; ++I) {
+      Drop(*Jobs.front());
+      Jobs.pop_front();
     }
-    // A directory none of the copies still to come goes to is let go of.
-    for (std::size_t I = Turn; I <= Found; ++I) {
-      const auto& Slot = Jobs[I].Slot;
-      if (Slot != nullptr && (I + 1 == Jobs.size() || Jobs[I + 1].Slot != Slot)) {
-        const std::lock_guard<std::mutex> SlotLock(Slot->Mutex);
-        Slot->Dir.reset();
-      }
-    }
-    TJob& Job = Jobs[Found];
+    Jobs.pop_front();
+    Waiting = true;
+    Finished.wait(Lock, [&] { return !Job->Running; });
+    Waiting = false;
+    std::unique_ptr<TPrepared> Result = std::move(Job->Result);
+    Job->State = TJobState::jsTaken;
+    Lock.unlock();
     // Helpers asleep are woken a few copies at a time: each wake-up costs
     // the program's thread more than the copy it hands over.
-    Freed += Found + 1 - Turn;
-    Turn = Found + 1;
-    if (Freed >= WakeBatch || Retired.size() >= MaxAhead) {
+    Freed += Pull(Found + 1);
+    if (Freed >= WakeBatch) {
       Freed = 0;
       Wake.notify_all();
     }
-    Waiting = true;
-    Finished.wait(Lock, [&] { return Job.State != TJobState::jsRunning; });
-    Waiting = false;
-    std::unique_ptr<TPrepared> Result;
-    if (Job.State == TJobState::jsReady) {
-      Result = std::move(Job.Result);
-    }
-    Job.State = TJobState::jsTaken;
     return Result;
   }
 
@@ -188,16 +209,15 @@ public:
     if (Threads.empty()) {
       return false;
     }
-    for (std::size_t I = Turn, End = WindowEnd(); I < End; ++I) {
-      TJob& Job = Jobs[I];
-      if (Job.Source == Source && Job.Target == Target) {
+    for (const auto& Job : Jobs) {
+      if (Job->Source == Source && Job->Target == Target) {
         Wake.notify_all();
         Waiting = true;
         Finished.wait(Lock, [&] {
-          return Job.State != TJobState::jsPending && Job.State != TJobState::jsRunning;
+          return Stopping || (Job->State != TJobState::jsPending && !Job->Running);
         });
         Waiting = false;
-        return Job.State == TJobState::jsReady;
+        return Job->State == TJobState::jsReady;
       }
     }
     return false;
@@ -210,17 +230,20 @@ public:
     if (!Threads.empty()) {
       Retired.push_back(std::move(Done));
     }
+    if (Retired.size() >= MaxAhead) {
+      Wake.notify_one();
+    }
   }
 
   void DirectoryMade() {
     {
       const std::lock_guard<std::mutex> Lock(Mutex);
-      for (std::size_t I = Turn, End = WindowEnd(); I < End; ++I) {
-        if (Jobs[I].State == TJobState::jsNoDir) {
-          Jobs[I].State = TJobState::jsPending;
-          const std::lock_guard<std::mutex> SlotLock(Jobs[I].Slot->Mutex);
-          if (Jobs[I].Slot->Error == ENOENT) {
-            Jobs[I].Slot->Tried = false;
+      for (const auto& Job : Jobs) {
+        if (Job->State == TJobState::jsNoDir) {
+          Job->State = TJobState::jsPending;
+          const std::lock_guard<std::mutex> SlotLock(Job->Slot->Mutex);
+          if (Job->Slot->Error == ENOENT) {
+            Job->Slot->Tried = false;
           }
         }
       }
@@ -229,21 +252,36 @@ public:
   }
 
 private:
-  std::size_t WindowEnd() const { return std::min(Jobs.size(), Turn + Ahead); }
-
-  // With the lock held.
-  static void Drop(TJob& Job) {
-    if (Job.State != TJobState::jsRunning) {
-      Job.Result.reset();
+  // On the program's thread: takes up to Count more planned copies into the
+  // window; returns how many there were.
+  std::size_t Pull(std::size_t Count) {
+    TJobs More;
+    while (More.size() < Count) {
+      auto Job = MakeJob(Next, LastSlot);
+      if (Job == nullptr) {
+        break;
+      }
+      More.push_back(std::move(Job));
     }
+    if (!More.empty()) {
+      const std::lock_guard<std::mutex> Lock(Mutex);
+      Jobs.insert(Jobs.end(), More.begin(), More.end());
+    }
+    return More.size();
+  }
+
+  // With the lock held: the job goes; a helper still making it lets go of
+  // what it makes.
+  static void Drop(TJob& Job) {
+    Job.Result.reset();
     Job.State = TJobState::jsTaken;
   }
 
   // With the lock held: the first job of the window not begun, or null.
-  TJob* NextPending() {
-    for (std::size_t I = Turn, End = WindowEnd(); I < End; ++I) {
-      if (Jobs[I].State == TJobState::jsPending) {
-        return &Jobs[I];
+  std::shared_ptr<TJob> NextPending() const {
+    for (const auto& Job : Jobs) {
+      if (Job->State == TJobState::jsPending) {
+        return Job;
       }
     }
     return nullptr;
@@ -252,7 +290,7 @@ private:
   void Serve() {
     std::unique_lock<std::mutex> Lock(Mutex);
     for (;;) {
-      TJob* Job = nullptr;
+      std::shared_ptr<TJob> Job;
       Wake.wait(Lock,
                 [&] { return Stopping || !Retired.empty() || (Job = NextPending()) != nullptr; });
       if (Stopping) {
@@ -267,12 +305,17 @@ private:
         continue;
       }
       Job->State = TJobState::jsRunning;
+      Job->Running = true;
       Lock.unlock();
       auto Result = std::make_unique<TPrepared>();
       const int Error = Prepare(*Job, *Result);
       Lock.lock();
+      Job->Running = false;
       if (Job->State == TJobState::jsTaken) {
         // Dropped while it was made; Result goes, and its file with it.
+        Lock.unlock();
+        Result.reset();
+        Lock.lock();
       } else if (Error == 0) {
         Job->State = TJobState::jsReady;
         Job->Result = std::move(Result);
@@ -280,17 +323,18 @@ private:
         Job->State = Error == ENOENT ? TJobState::jsNoDir : TJobState::jsFailed;
       }
       if (Waiting) {
-        Finished.notify_one();
+        Finished.notify_all();
       }
     }
   }
 
-  std::vector<TJob> Jobs;
+  TNextCopy Next;                     // the program's thread only
+  std::shared_ptr<TDirSlot> LastSlot; // that of the last job pulled; ditto
+  TJobs Jobs;                         // the window: the copies next in turn
   const std::size_t Ahead;
-  std::size_t Turn = 0;
-  bool Stopping = false;
-  bool Waiting = false;  // the program's thread waits for a copy under way
   std::size_t Freed = 0; // places in the window since helpers were last woken
+  bool Stopping = false;
+  bool Waiting = false; // the program's thread waits for a copy under way
   std::vector<std::unique_ptr<TPrepared>> Retired;
   std::mutex Mutex;
   std::condition_variable Wake;
@@ -343,32 +387,22 @@ bool ForgetPlannedCopies() {
 
 namespace plat {
 
-void PlanCopies(const std::vector<TCopyHint>& Copies) {
+void PlanCopies(const TNextCopy& Next) {
   posix::ForgetPlannedCopies();
   const unsigned Helpers = posix::CopyHelpers();
-  if (Copies.size() < posix::MinPlanned || Helpers == 0) {
+  if (!Next || Helpers == 0) {
     return;
   }
-  std::vector<posix::TJob> Jobs;
-  Jobs.reserve(Copies.size());
-  for (const TCopyHint& Copy : Copies) {
-    Jobs.push_back({Copy.Source, Copy.Target, nullptr, posix::TJobState::jsPending, nullptr});
-    std::string TargetHost;
-    int Error = 0;
-    if (!posix::ToHost(Copy.Target, TargetHost, Error)) {
-      continue;
+  posix::TJobs First;
+  std::shared_ptr<posix::TDirSlot> Last;
+  while (First.size() < posix::MinPlanned) {
+    auto Job = posix::MakeJob(Next, Last);
+    if (Job == nullptr) {
+      return;
     }
-    std::string DirHost = posix::HostParent(TargetHost);
-    // Copies into one directory follow each other in a pass.
-    const std::size_t N = Jobs.size();
-    if (N > 1 && Jobs[N - 2].Slot != nullptr && Jobs[N - 2].Slot->Host == DirHost) {
-      Jobs.back().Slot = Jobs[N - 2].Slot;
-    } else {
-      Jobs.back().Slot = std::make_shared<posix::TDirSlot>();
-      Jobs.back().Slot->Host = std::move(DirHost);
-    }
+    First.push_back(std::move(Job));
   }
-  posix::Plan() = std::make_unique<posix::TPlan>(std::move(Jobs), Helpers);
+  posix::Plan() = std::make_unique<posix::TPlan>(Next, std::move(First), Helpers);
 }
 
 } // namespace plat

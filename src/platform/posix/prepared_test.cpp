@@ -20,6 +20,17 @@
 namespace {
 
 constexpr unsigned Helpers = 4;
+
+// A plan of the copies in Hints, in their order.
+plat::TNextCopy CopiesOf(std::vector<plat::TCopyHint> Hints) {
+  return [Hints = std::move(Hints), Next = std::size_t{0}](plat::TCopyHint& Hint) mutable {
+    if (Next == Hints.size()) {
+      return false;
+    }
+    Hint = Hints[Next++];
+    return true;
+  };
+}
 constexpr std::time_t T0 = 1600000000;
 constexpr std::time_t T1 = T0 + 10;
 
@@ -58,7 +69,7 @@ public:
       fx::WriteTree(Dir / "one", {{Name, "contents of " + Name, T0}});
       Hints.push_back({Source(Name), Target(Name)});
     }
-    plat::PlanCopies(Hints);
+    plat::PlanCopies(CopiesOf(Hints));
   }
   ~TPlanned() {
     plat::ResetState();
@@ -165,7 +176,7 @@ TEST(PreparedCopies, ThoseNeverTakenLeaveNoTrace) {
   // A copy out of the plan's order drops those planned before it.
   ASSERT_TRUE(Plan.Copy("f10"));
   ASSERT_TRUE(plat::FileCopy(Plan.Source("f01"), Plan.Target("f01"), true));
-  plat::PlanCopies({});
+  plat::PlanCopies(nullptr);
   EXPECT_EQ(NamesIn(Plan.Dir / "two"), (std::set<std::string>{"f00", "f01", "f10"}));
   EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/f01"), "contents of f01");
 }
@@ -202,7 +213,7 @@ TEST(PreparedCopies, ADiskThatFillsUpTakesAsManyCopiesAsOneAfterTheOther) {
       }
       Hints.push_back({fx::Internal(Dir / "one/" + All[I]), fx::Internal(Dir / "two/" + All[I])});
     }
-    plat::PlanCopies(Hints);
+    plat::PlanCopies(CopiesOf(Hints));
     if (HelperCount > 0) {
       EXPECT_TRUE(plat::posix::AwaitPrepared(Hints[11].Source, Hints[11].Target));
     }
