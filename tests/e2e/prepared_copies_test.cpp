@@ -136,4 +136,49 @@ TEST(PreparedCopies, ARunStoppedByAnErrorShowsOnlyTheCopiesBeforeIt) {
   }
 }
 
+TTree WithoutAttributes(TTree Tree) {
+  for (fx::TNode& Node : Tree) {
+    Node.Attrib.clear();
+  }
+  return Tree;
+}
+
+// A run killed while helpers prepare copies, at calls spread over what they
+// and the program's thread do: directory 2 holds whole copies only, under
+// their own names, and the next run settles the rest.
+TEST(PreparedCopies, ARunKilledMeanwhileLeavesWholeCopiesOnly) {
+  TFiles One;
+  AddFiles(One, "", "f", 40, "Slave directory");
+  const std::vector<std::pair<std::string, int>> Points = {
+      {"copy_file_range", 0}, {"copy_file_range", 17}, {"copy_file_range", 35},
+      {"linkat", 0},          {"linkat", 12},          {"linkat", 30},
+      {"fsetxattr", 9},       {"fsetxattr", 41},       {"openat", 20}};
+  int Killed = 0;
+  for (const auto& [Call, Skip] : Points) {
+    SCOPED_TRACE("killed at " + Call + " #" + std::to_string(Skip));
+    fx::TSyncTrees Trees(One.Before, {});
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=" + Call, "FAULT_PATH={root}",
+                                     "FAULT_SKIP=" + std::to_string(Skip), "FAULT_KILL=1"},
+                                    {"/MS"});
+    const auto Run = Trees.Run({"/MS"}, Options);
+    if (Run.ExitCode != 0) {
+      ++Killed;
+    }
+    const std::vector<std::string> Names = fx::EntryNames(Trees.HostTwo());
+    for (const std::string& Name : Names) {
+      EXPECT_EQ(fx::ReadFile(Trees.HostTwo() + "/" + Name), "contents of " + Name);
+    }
+    // A run killed between a copy and its attribute writes leaves both
+    // files with the archive bit, which the next run finds in agreement.
+    const auto Settle = Trees.Run({"/MS"});
+    EXPECT_EQ(Settle.ExitCode, 0);
+    EXPECT_EQ(WithoutAttributes(Trees.One()), One.Before);
+    EXPECT_EQ(WithoutAttributes(Trees.Two()), One.Before);
+  }
+  // Most points are reached: the kill is shown to have fired.
+  EXPECT_GE(Killed, static_cast<int>(Points.size()) - 1);
+  RecordProperty("kills", Killed);
+}
+
 } // namespace
