@@ -230,7 +230,17 @@ public:
     if (!Threads.empty()) {
       Retired.push_back(std::move(Done));
     }
-    if (Retired.size() >= MaxAhead) {
+    if (Retired.size() + RetiredFds.size() >= MaxAhead) {
+      Wake.notify_one();
+    }
+  }
+
+  void Retire(std::shared_ptr<TFd> Fd) {
+    const std::lock_guard<std::mutex> Lock(Mutex);
+    if (!Threads.empty()) {
+      RetiredFds.push_back(std::move(Fd));
+    }
+    if (Retired.size() + RetiredFds.size() >= MaxAhead) {
       Wake.notify_one();
     }
   }
@@ -291,16 +301,21 @@ private:
     std::unique_lock<std::mutex> Lock(Mutex);
     for (;;) {
       std::shared_ptr<TJob> Job;
-      Wake.wait(Lock,
-                [&] { return Stopping || !Retired.empty() || (Job = NextPending()) != nullptr; });
+      Wake.wait(Lock, [&] {
+        return Stopping || !Retired.empty() || !RetiredFds.empty() ||
+               (Job = NextPending()) != nullptr;
+      });
       if (Stopping) {
         return;
       }
-      if (!Retired.empty()) {
+      if (!Retired.empty() || !RetiredFds.empty()) {
         std::vector<std::unique_ptr<TPrepared>> Closing;
+        std::vector<std::shared_ptr<TFd>> ClosingFds;
         Closing.swap(Retired);
+        ClosingFds.swap(RetiredFds);
         Lock.unlock();
         Closing.clear();
+        ClosingFds.clear();
         Lock.lock();
         continue;
       }
@@ -336,6 +351,7 @@ private:
   bool Stopping = false;
   bool Waiting = false; // the program's thread waits for a copy under way
   std::vector<std::unique_ptr<TPrepared>> Retired;
+  std::vector<std::shared_ptr<TFd>> RetiredFds;
   std::mutex Mutex;
   std::condition_variable Wake;
   std::condition_variable Finished;
@@ -364,6 +380,12 @@ std::unique_ptr<TPrepared> TakePrepared(const std::string& Source, const std::st
 void RetirePrepared(std::unique_ptr<TPrepared> Done) {
   if (Plan() && Done) {
     Plan()->Retire(std::move(Done));
+  }
+}
+
+void CloseLater(std::shared_ptr<TFd> Fd) {
+  if (Plan() && Fd) {
+    Plan()->Retire(std::move(Fd));
   }
 }
 

@@ -44,6 +44,10 @@ std::unique_ptr<TPrepared> TakePrepared(const std::string& Source, const std::st
 // closed on a helper where there is one, else here.
 void RetirePrepared(std::unique_ptr<TPrepared> Done);
 
+// A descriptor no longer needed, closed on a helper where there is one, else
+// here (unless someone else still holds it).
+void CloseLater(std::shared_ptr<TFd> Fd);
+
 // A directory was made: the preparations that found no directory for
 // their file try again.
 void NoteDirectoryMade();
