@@ -64,6 +64,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,7 +87,7 @@ inline constexpr std::uint32_t faAnyFile =
 // The bits SetAttributes gives an entry.
 inline constexpr std::uint32_t faSettable = faReadOnly | faHidden | faSysFile | faArchive;
 
-// Forgets the trees, what the last copy left, every cache, the leave to remove
+// Forgets the trees, what the last copy left, the planned copies, every cache, the leave to remove
 // leftovers and the offset from UTC: the state of a process that has just
 // started. For tests that must not depend on each other.
 void ResetState();
@@ -270,6 +271,24 @@ void SetLeftoverRemoval(bool Remove);
 // and leaves it as it is. The source is copied as it is at the time.
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned = nullptr);
+// The copies about to be made, in the order they will be made: Source and
+// Target as FileCopy will be given them. A hint, never a change: the
+// platform may read the sources and fill their copies ahead, out of sight,
+// and each FileCopy of a planned pair takes what was made ready for it as
+// long as the source is still as it was read, else copies as without the
+// hint. A FileCopy of a pair not planned, and planned copies never made,
+// change nothing of this; what is made ahead and never taken leaves no
+// trace. Next gives the planned copies one after the other (false after the
+// last), asked on the program's thread inside PlanCopies and FileCopy only,
+// a few ahead of the copy in turn, so that the plan of a pass costs no
+// memory of its own. Each call replaces the plan before; an empty Next ends
+// it, and must before anything Next reads goes.
+struct TCopyHint {
+  std::string Source;
+  std::string Target;
+};
+using TNextCopy = std::function<bool(TCopyHint&)>;
+void PlanCopies(const TNextCopy& Next);
 // Renames a file or a directory; fails with ErrorExists when an entry of the
 // new name (in any letter case) is there, so it never replaces one.
 bool FileMove(const std::string& From, const std::string& To);

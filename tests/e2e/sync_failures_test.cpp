@@ -228,8 +228,11 @@ TEST(SyncFailures, FailuresAfterTheScanEndTheRunLeavingFilesWhole) {
        .Switches = {"/MS"},
        .One = {{"n.txt", "n", T0, "0x20"}},
        .Two = {},
-       .Fault = {"FAULT_CALL=fsetxattr", "FAULT_PATH={two}/n.txt", "FAULT_ERRNO=EIO"},
-       .Fired = {"fsetxattr({two}/n.txt, *) = -1 EIO (injected)"},
+       // The copy takes the source's stored text first; the write that fails
+       // is the next, on the copy's own descriptor, which may be named
+       // after the unnamed file it was made as.
+       .Fault = {"FAULT_CALL=fsetxattr", "FAULT_PATH={two}/", "FAULT_SKIP=1", "FAULT_ERRNO=EIO"},
+       .Fired = {"fsetxattr({two}/*, *) = -1 EIO (injected)"},
        .Passes = {{"n.txt: Copying new file to Slave directory... ",
                    "Error: Could not change file attributes: {D2}\\n.txt",
                    fx::SystemMessageLine(EIO)}},

@@ -255,6 +255,24 @@ private:
   bool Mounted = false;
 };
 
+// An empty file system of Bytes bytes mounted on the empty directory HostDir
+// for as long as the object lives, so that a test can fill it up (on Linux
+// a tmpfs). Where the host does not allow it, Made() is false and Why()
+// says why.
+class TSmallDisk {
+public:
+  TSmallDisk(std::string HostDir, std::size_t Bytes);
+  ~TSmallDisk();
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  std::string Dir;
+  std::string Why_;
+};
+
 // An empty exFAT file system (no permissions, no second links, no extended
 // attributes, letter case ignored) mounted on the empty directory HostDir
 // for as long as the object lives, from an image file kept at ImagePath. On

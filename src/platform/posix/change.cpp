@@ -1,5 +1,7 @@
 #include "platform/posix/change.h"
 
+#include "platform/posix/prepared.h"
+
 namespace plat::posix {
 
 namespace {
@@ -31,6 +33,7 @@ TCopied* Find(const std::string& Path) {
 void ForgetCopies() {
   TLastCopy& Copy = LastCopy();
   for (TCopied& File : Copy.Files) {
+    CloseLater(std::move(File.Fd));
     File = TCopied{};
   }
   Copy.Count = 0;

@@ -11,7 +11,9 @@
 #pragma once
 
 #include "platform/posix/attributes.h"
+#include "platform/posix/fd.h"
 
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -23,6 +25,9 @@ struct TCopied {
   std::string Host;
   struct stat Stat {};
   int Stored = StoredUnknown; // what is known of the stored bits
+  // Open on the file, for its attributes to be written without opening it
+  // again once its path is shown to name it still; may be null.
+  std::shared_ptr<TFd> Fd;
 };
 
 class TChange {

@@ -13,7 +13,8 @@ namespace {
 // that ends sooner ends the copy there. Both files are read and written at
 // their own offsets, which it moves.
 int CopyRangeByReadWrite(int From, int To, off_t Offset, off_t Length) {
-  static std::vector<char> Buffer(1 << 20);
+  // One buffer for each thread that copies.
+  thread_local std::vector<char> Buffer(1 << 20);
   if (lseek(From, Offset, SEEK_SET) < 0 || lseek(To, Offset, SEEK_SET) < 0) {
     return errno;
   }

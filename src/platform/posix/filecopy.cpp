@@ -5,18 +5,18 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
-#include "platform/posix/copy.h"
 #include "platform/posix/fd.h"
-#include "platform/posix/filesystems.h"
+#include "platform/posix/fill.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/names.h"
 #include "platform/posix/newfile.h"
+#include "platform/posix/prepared.h"
 #include "platform/posix/scanstate.h"
 #include "platform/posix/trees.h"
-#include "platform/posix/xattr.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +24,6 @@
 namespace plat {
 
 namespace {
-
-// How many times a source that keeps changing while it is read is read.
-constexpr int FillTries = 3;
 
 // Opens the target's place and makes sure that the copy may go there. On
 // success, either nothing is there (in any letter case), or FailIfExists is
@@ -90,104 +87,12 @@ int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, boo
   return 0;
 }
 
-bool SameState(const struct stat& A, const struct stat& B) {
-  return A.st_size == B.st_size && A.st_mtim.tv_sec == B.st_mtim.tv_sec &&
-         A.st_mtim.tv_nsec == B.st_mtim.tv_nsec;
-}
-
-// Fills Copy with Source's contents, permissions, stored attributes and
-// times. Before is the source's state when the copy began; Stored tells
-// what is known of the stored attributes both files now have.
-int FillCopy(int Source, posix::TNewFile& Copy, const struct stat& Before, int& Stored) {
-  const int To = Copy.Descriptor();
-  int Error =
-      posix::CopyContents(Source, To, Before.st_size, static_cast<off_t>(Before.st_blocks) * 512);
-  if (Error != 0) {
-    return Error;
-  }
-  // The stored text goes along only between file systems that keep their
-  // attributes that way; the attribute writes after the copy set the word of
-  // one that keeps its own.
-  struct stat From {};
-  struct stat Made {};
-  if (fstat(Source, &From) != 0 || fstat(To, &Made) != 0) {
-    return errno;
-  }
-  const bool Texts =
-      posix::FileSystemOf(From.st_dev, Source).Store == posix::TAttrStore::asStoredText &&
-      posix::FileSystemOf(Made.st_dev, To).Store == posix::TAttrStore::asStoredText;
-  Stored = posix::StoredAbsent;
-  if (Texts) {
-    char Text[256];
-    const ssize_t N = posix::GetStoredTextOf(Source, Text, sizeof Text);
-    std::uint32_t Bits = 0;
-    Stored = N >= 0 ? (posix::ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits)
-                                                             : posix::StoredUnknown)
-                    : (posix::NoStoredText(errno) ? posix::StoredAbsent : posix::StoredUnknown);
-    if (N >= 0 && posix::SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
-      if (!posix::StoredTextUnsupported(errno)) {
-        return errno;
-      }
-      Stored = posix::StoredUnknown;
-    }
-  }
-  // The permission bits go on after the stored text: a user attribute needs
-  // write permission on the file, which a read-only source's bits take away.
-  // A file system without Unix permissions keeps the copy as it made it.
-  if (fchmod(To, Before.st_mode & 0777) != 0 && !posix::ModeNotKept(errno, geteuid())) {
-    return errno;
-  }
-  const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-  if (futimens(To, Times) != 0) {
-    return errno;
-  }
-  return 0;
-}
-
-// Fills a new file in the open directory Dir from the source until one fill
-// sees the source unchanged from its start to its end; a source that keeps
-// changing fails with EAGAIN. On success Copy holds the source's complete
-// contents, permissions, stored attributes and times as they stood in state
-// Before, and Stored tells what is known of the stored attributes.
-int FillWhileStable(const posix::TFd& Source, int Dir, struct stat& Before,
-                    std::optional<posix::TNewFile>& Copy, int& Stored) {
-  for (int Try = 1;; ++Try) {
-    Copy.emplace(Dir);
-    int Error = Copy->Open();
-    if (Error == 0) {
-      Error = FillCopy(Source.Get(), *Copy, Before, Stored);
-    }
-    if (Error != 0) {
-      return Error;
-    }
-    struct stat After {};
-    if (fstat(Source.Get(), &After) != 0) {
-      return errno;
-    }
-    if (SameState(Before, After)) {
-      return 0;
-    }
-    if (Try == FillTries) {
-      return EAGAIN;
-    }
-    Before = After;
-    if (lseek(Source.Get(), 0, SEEK_SET) < 0) {
-      return errno;
-    }
-  }
-}
-
 // Gives the complete copy the target's name. An existing target is replaced
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
 // entry that has appeared meanwhile, and an existing one only while it is
-// still in state Scanned, when that is given. On success Made is the state
-// of the file that now has the target's name.
-int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scanned,
-          struct stat& Made) {
-  if (fstat(Copy.Descriptor(), &Made) != 0) {
-    return errno;
-  }
+// still in state Scanned, when that is given.
+int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scanned) {
   if (To.Exists) {
     if (fdatasync(Copy.Descriptor()) != 0) {
       return errno;
@@ -207,16 +112,15 @@ int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scan
 }
 
 // Some file systems set a file's last-write time anew when it is renamed:
-// the copy's times then go on once more under the target's name, and Made
-// becomes the state they leave.
+// the copy's times then go on once more under the target's name. Made
+// becomes the state of the file that now has the target's name.
 int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
                          struct stat& Made) {
-  struct stat Now {};
-  if (fstat(Copy.Descriptor(), &Now) != 0) {
+  if (fstat(Copy.Descriptor(), &Made) != 0) {
     return errno;
   }
-  if (Now.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
-      Now.st_mtim.tv_nsec == Before.st_mtim.tv_nsec) {
+  if (Made.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
+      Made.st_mtim.tv_nsec == Before.st_mtim.tv_nsec) {
     return 0;
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
@@ -224,6 +128,25 @@ int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
     return errno;
   }
   return 0;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Whether a copy made ready ahead is still the copy to make now: it lies in
+// the directory the target's place is in, and the source's name still names
+// the file it was read from, in the state it was read in, with nothing of it
+// changed since (its change time: contents, permissions, stored
+// attributes). Otherwise the copy is made anew, of the source as it is now.
+bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To) {
+  struct stat Dir {};
+  struct stat Now {};
+  return fstat(To.Dir.Get(), &Dir) == 0 && SameFile(Dir, Ready.Dir->Stat) &&
+         fstatat(AT_FDCWD, Ready.SourceHost.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) &&
+         posix::SameState(Now, Ready.Before) && Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
+         Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
 }
 
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
@@ -236,29 +159,44 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   std::string SourceHost;
   bool SourceLinked = false;
   struct stat Before {};
-  std::optional<posix::TNewFile> Copy;
   int Stored = posix::StoredUnknown;
-  struct stat Made {};
-  {
-    posix::TFd From;
-    Error = OpenSource(Source, From, SourceHost, SourceLinked, Before);
+  // The copy made ready ahead when it still fits, else one made now.
+  std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
+  std::optional<posix::TNewFile> Made;
+  posix::TNewFile* Copy = nullptr;
+  auto From = std::make_shared<posix::TFd>();
+  if (Ready && StillFits(*Ready, To)) {
+    SourceHost = Ready->SourceHost;
+    Before = Ready->Before;
+    Stored = Ready->Stored;
+    *From = std::move(Ready->Source);
+    Copy = &*Ready->Copy;
+  } else {
+    Ready.reset();
+    Error = OpenSource(Source, *From, SourceHost, SourceLinked, Before);
     if (Error == 0) {
-      Error = FillWhileStable(From, To.Dir.Get(), Before, Copy, Stored);
+      Error = posix::FillWhileStable(*From, To.Dir.Get(), Before, Made, Stored);
     }
+    if (Error != 0) {
+      return Error;
+    }
+    Copy = &*Made;
   }
+  struct stat Placed {};
+  Error = Place(*Copy, To, Scanned);
   if (Error == 0) {
-    Error = Place(*Copy, To, Scanned, Made);
-  }
-  if (Error == 0) {
-    Error = KeepTimesAfterRename(*Copy, Before, Made);
+    Error = KeepTimesAfterRename(*Copy, Before, Placed);
   }
   if (Error != 0) {
     return Error;
   }
+  // Both stay open for the attribute writes that follow.
   if (!SourceLinked) {
-    Change.Remember({Source, SourceHost, Before, Stored});
+    Change.Remember({Source, SourceHost, Before, Stored, std::move(From)});
   }
-  Change.Remember({Target, To.Host(), Made, Stored});
+  Change.Remember(
+      {Target, To.Host(), Placed, Stored, std::make_shared<posix::TFd>(Copy->TakeDescriptor())});
+  posix::RetirePrepared(std::move(Ready));
   return 0;
 }
 
@@ -267,7 +205,12 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned) {
   posix::TChange Change;
-  const int Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  int Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  if ((Error == ENOSPC || Error == EDQUOT) && posix::ForgetPlannedCopies()) {
+    // The copies made ready ahead hold room that this one, in its turn,
+    // would have had: without them it is made once more.
+    Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  }
   if (Error != 0) {
     SetLastError(Error);
     return false;

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
+#include "platform/posix/prepared.h"
 #include "platform/posix/rename.h"
 #include "platform/posix/renameword.h"
 #include "platform/posix/scanstate.h"
@@ -52,12 +53,22 @@ int WriteAttributesAt(const posix::TPlace& Place, std::uint32_t Attr, posix::TCo
   posix::TAttrTarget Target;
   bool Linked = false;
   struct stat St {};
-  int Error = posix::OpenAttrTarget(Place.Dir.Get(), Place.Name, Fd, Target, Linked, St);
-  if (Error != 0 || Linked) {
-    return Error;
+  int Error = 0;
+  const auto IsKnown = [&](const struct stat& Now) {
+    return Known != nullptr && Known->Stat.st_dev == Now.st_dev && Known->Stat.st_ino == Now.st_ino;
+  };
+  if (IsKnown(Place.Stat) && S_ISREG(Place.Stat.st_mode) && Known->Fd != nullptr) {
+    // The path names the very file the copy still holds open: its status
+    // is the one just read, and the writes go through that descriptor.
+    St = Place.Stat;
+    Target.Fd = Known->Fd->Get();
+  } else {
+    Error = posix::OpenAttrTarget(Place.Dir.Get(), Place.Name, Fd, Target, Linked, St);
+    if (Error != 0 || Linked) {
+      return Error;
+    }
   }
-  const bool Same =
-      Known != nullptr && Known->Stat.st_dev == St.st_dev && Known->Stat.st_ino == St.st_ino;
+  const bool Same = IsKnown(St);
   Error = posix::WriteAttributes(Target, St, Attr, Same ? Known->Stored : posix::StoredUnknown);
   if (Error == 0 && Known != nullptr) {
     // What the write left is known as well.
@@ -143,7 +154,11 @@ bool DirCreate(const std::string& Path) {
   if (Error == 0 && mkdirat(Place.Dir.Get(), Place.Name.c_str(), 0777) != 0) {
     Error = errno;
   }
-  return Error == 0 || Fail(Error);
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  posix::NoteDirectoryMade();
+  return true;
 }
 
 bool DirRemove(const std::string& Path) {

@@ -25,11 +25,15 @@ TNewFile::~TNewFile() {
 }
 
 int TNewFile::Open() {
-  const int Error = OpenUnnamed(DirFd, Fd);
+  const int Error = posix::OpenUnnamed(DirFd, Fd);
   if (Error != 0 || Fd.IsOpen()) {
     return Error;
   }
   return OpenNamed();
+}
+
+int TNewFile::OpenUnnamed() {
+  return posix::OpenUnnamed(DirFd, Fd);
 }
 
 int TNewFile::PlaceNew(const std::string& Target) {

@@ -5,6 +5,7 @@
 #include "platform/posix/fd.h"
 
 #include <string>
+#include <utility>
 
 namespace plat::posix {
 
@@ -21,6 +22,9 @@ public:
 
   // Makes the file, empty and open for writing. Returns 0 or an errno value.
   int Open();
+  // Makes it unnamed only: Descriptor() stays -1 (and 0 is returned) where
+  // the system or the directory's file system offers no unnamed file.
+  int OpenUnnamed();
   int Descriptor() const { return Fd.Get(); }
 
   // Gives the finished file the name Target in the directory, where nothing
@@ -30,6 +34,9 @@ public:
   // Puts the finished file in the place of the existing entry Target, in one
   // step: Target names the old file or the new one at every moment.
   int PlaceOver(const std::string& Target);
+  // Once the file is in place: hands over its descriptor, which then is no
+  // longer the file's to close.
+  TFd TakeDescriptor() { return std::move(Fd); }
 
 private:
   std::string NextTempName();

@@ -1,7 +1,8 @@
 // Returning the backend to the state of a process that has just started:
-// the trees and the names of directories, the remembered listings of
-// directories and their watches, what the last copy left, what each file
-// system keeps of the attribute bits, what the system has shown it offers,
+// the copies planned, the trees and the names of directories, the
+// remembered listings of directories and their watches, what the last copy
+// left, what each file system keeps of the attribute bits, what the system
+// has shown it offers,
 // whether listings may remove the leftovers of interrupted copies, and the
 // offset from UTC that local times were converted with.
 // The worker threads of a listing stay; they hold nothing a call depends on.
@@ -13,11 +14,13 @@
 #include "platform/posix/leftovers.h"
 #include "platform/posix/localtime.h"
 #include "platform/posix/offers.h"
+#include "platform/posix/prepared.h"
 #include "platform/posix/trees.h"
 
 namespace plat {
 
 void ResetState() {
+  posix::ForgetPlannedCopies();
   posix::ForgetTrees();
   posix::ForgetIndexes();
   posix::ForgetCopies();

@@ -176,6 +176,10 @@ void SetHelperCount(unsigned Count) {
   S.Forced = Count;
 }
 
+std::optional<unsigned> ForcedHelperCount() {
+  return Slot().Forced;
+}
+
 unsigned RunningHelpers() {
   const TPoolSlot& S = Slot();
   return S.Pool ? S.Pool->Helpers() : 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace plat::posix {
 
@@ -19,6 +20,9 @@ void ParallelFor(std::size_t Count, const std::function<void(std::size_t)>& Work
 // For tests: the number of helper threads from now on, whatever the number
 // of cores (0 for none). The helpers of before are ended first.
 void SetHelperCount(unsigned Count);
+// The count SetHelperCount forced, if it was called: other helpers of the
+// backend keep to it too.
+std::optional<unsigned> ForcedHelperCount();
 // The number of helper threads that are running (they start at the first
 // work large enough for them).
 unsigned RunningHelpers();

@@ -110,6 +110,10 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
   return true;
 }
 
+void PlanCopies(const TNextCopy& /*Next*/) {
+  // A hint only: each copy is made in its turn.
+}
+
 bool FileMove(const std::string& From, const std::string& To) {
   if (!win32::ChangeAllowed(From) || !win32::ChangeAllowed(To)) {
     return false;

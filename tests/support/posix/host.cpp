@@ -645,4 +645,21 @@ std::string KnownGap(TGap /*Gap*/) {
   return {};
 }
 
+TSmallDisk::TSmallDisk(std::string HostDir, std::size_t Bytes) : Dir(std::move(HostDir)) {
+  if (geteuid() != 0) {
+    Why_ = "mounting a small file system needs root";
+    return;
+  }
+  const std::string Options = "size=" + std::to_string(Bytes);
+  if (mount("tmpfs", Dir.c_str(), "tmpfs", 0, Options.c_str()) != 0) {
+    Why_ = std::string("this host allows no tmpfs mount: ") + std::strerror(errno);
+  }
+}
+
+TSmallDisk::~TSmallDisk() {
+  if (Made() && umount2(Dir.c_str(), MNT_DETACH) != 0) {
+    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
+  }
+}
+
 } // namespace fx
