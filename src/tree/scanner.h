@@ -37,3 +37,9 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
 // lies inside Root, the other tree is no part of this one: its root and
 // everything below it are left out.
 void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot = {});
+
+// Scans the tree below Root1 into List1 and then the one below Root2 into
+// List2, as ScanTree does each with the other's root, the listings of both
+// trees read from the start.
+void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
+               TDirEntryList& List2);

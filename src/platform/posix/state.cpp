@@ -14,10 +14,12 @@
 #include "platform/posix/localtime.h"
 #include "platform/posix/offers.h"
 #include "platform/posix/trees.h"
+#include "platform/posix/workers.h"
 
 namespace plat {
 
 void ResetState() {
+  posix::StopHelpers();
   posix::ForgetTrees();
   posix::ForgetIndexes();
   posix::ForgetCopies();
