@@ -89,8 +89,9 @@ bool IsSkipped(std::string_view DirPart, std::string_view Name, std::string_view
          rtl::SameTextAscii(Name, Skipped.substr(DirPart.size()));
 }
 
-// Queues the listings of the subdirectories that Job's listing delivers.
-void QueueSubdirectories(TAhead& A, const TJob& Job) {
+// Queues the listings of the subdirectories that Job's listing delivers;
+// how many.
+std::size_t QueueSubdirectories(TAhead& A, const TJob& Job) {
   const TWalk& Walk = *Job.Walk;
   const TSearchState& State = *Job.State;
   const std::string DirPart = Job.Path.substr(0, Job.Path.rfind('\\') + 1);
@@ -115,6 +116,7 @@ void QueueSubdirectories(TAhead& A, const TJob& Job) {
       A.Due.emplace(It->second->Order, It->second.get());
     }
   }
+  return Position;
 }
 
 // Reads the listing of Job, which the caller has marked as being read, with
@@ -131,9 +133,10 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   if (Error == 0) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
-    QueueSubdirectories(A, Job);
-    if (A.Idle > 0 && !A.Due.empty()) {
-      A.WorkDue.notify_all();
+    // One helper woken for each listing queued, as far as helpers wait.
+    const std::size_t Queued = QueueSubdirectories(A, Job);
+    for (std::size_t I = 0; I < std::min<std::size_t>(Queued, A.Idle); ++I) {
+      A.WorkDue.notify_one();
     }
   }
   A.ReadDone.notify_all();
@@ -268,7 +271,16 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
     Begin(A, Job);
     Read(A, Held, Job);
   }
-  A.ReadDone.wait(Held, [&Job] { return Job.Stage == TStage::Read; });
+  // While a helper reads it, the listings due next are read here: work
+  // that is needed soon, instead of a wait.
+  while (Job.Stage != TStage::Read) {
+    if (TJob* Next = NextDue(A)) {
+      Begin(A, *Next);
+      Read(A, Held, *Next);
+    } else {
+      A.ReadDone.wait(Held);
+    }
+  }
   State = std::move(Job.State);
   Error = Job.Error;
   TWalk& Walk = *Job.Walk;
