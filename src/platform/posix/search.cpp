@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
+#include "platform/posix/dirstate.h"
 #include "platform/posix/dirstream.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
@@ -153,14 +154,13 @@ void ReadEntries(TSearchState& State) {
   }
 }
 
-void ReadDotTime(TSearchState& State) {
-  State.DotKnown = true;
-  struct stat St {};
-  if (fstat(State.DirFd.Get(), &St) != 0) {
-    State.DotError = errno;
-    return;
-  }
-  State.DotTime = posix::PackDosTime(St.st_mtim);
+// The listed directory's own time, and whether it lies on a file system
+// mounted read-only.
+void ReadDirectoryState(TSearchState& State) {
+  const posix::TDirState Dir = posix::ReadDirState(State.DirFd.Get());
+  State.DotError = Dir.TimeError;
+  State.DotTime = Dir.TimeError == 0 ? posix::PackDosTime(Dir.WriteTime) : 0;
+  State.ReadOnly = Dir.ReadOnly;
 }
 
 // Delivers the next entry that the mask admits; 0 or an error code.
@@ -171,9 +171,6 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
     if (Name == "." || Name == "..") {
       // Both stand for directories; the listed one's time serves for both.
       if (Name == ".") {
-        if (!State.DotKnown) {
-          ReadDotTime(State);
-        }
         if (State.DotError != 0) {
           return State.DotError;
         }
@@ -248,7 +245,7 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, bool ReadAll,
     return Error;
   }
   State.HostDir = Host;
-  State.ReadOnly = OnReadOnlyMount(State.DirFd.Get());
+  ReadDirectoryState(State);
   State.Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
   if (!HasWildcards(Pattern)) {
     // One name: the entry of that name, matched without regard to case.
@@ -276,7 +273,6 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, bool ReadAll,
   }
   if (ReadAll) {
     ReadEntries(State);
-    ReadDotTime(State);
   } else {
     State.ReadAheadDue = true;
   }

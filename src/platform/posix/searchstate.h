@@ -27,8 +27,7 @@ struct TSearchState {
   std::vector<int> Errors;
   std::size_t Next = 0;
   std::uint32_t Excluded = 0;
-  bool DotKnown = false; // the listed directory's own time has been read
-  int DotError = 0;
+  int DotError = 0; // of the read of the listed directory's own time
   std::uint32_t DotTime = 0;
   bool ReadOnly = false; // the directory lies on a file system mounted read-only
   // Temporary names of interrupted copies the listing passed over, to be

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/change.h"
+#include "platform/posix/dirstate.h"
 #include "platform/posix/foldindex.h"
 #include "platform/posix/leftovers.h"
 #include "platform/posix/localtime.h"
@@ -24,6 +25,7 @@ void ResetState() {
   posix::ForgetIndexes();
   posix::ForgetCopies();
   posix::ForgetFileSystems();
+  posix::ForgetMounts();
   posix::ForgetOffers();
   posix::ForgetLeftoverRemoval();
   posix::ForgetUtcOffset();
