@@ -138,19 +138,11 @@ int OpenDirectory(const std::string& Host, posix::TFd& Fd) {
   return Fd.IsOpen() ? 0 : errno;
 }
 
-// Reads the status of every entry of a listing at once, and the listed
-// directory's own time.
+// Reads the status of every entry of a listing at once.
 void ReadEntries(TSearchState& State) {
-  State.ReadAheadDue = false;
-  const std::size_t Count = State.Names.size();
-  State.Infos.assign(Count, posix::TEntryInfo{});
-  State.Errors.assign(Count, 0);
+  const std::size_t Count = posix::BeginReadingEntries(State);
   for (std::size_t I = 0; I < Count; ++I) {
-    const std::string& Name = State.Names[I];
-    if (Name != "." && Name != "..") {
-      State.Errors[I] = posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(),
-                                         State.Infos[I], State.ReadOnly);
-    }
+    posix::ReadEntryAt(State, I);
   }
 }
 
@@ -216,8 +208,7 @@ int Fail(int Code) {
 
 namespace posix {
 
-int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, bool ReadAll,
-                  TSearchState& State) {
+int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState& State) {
   const std::size_t Split = Path.rfind('\\');
   const std::string DirPart =
       Split == std::string::npos ? std::string(".") : Path.substr(0, Split + 1);
@@ -271,12 +262,27 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, bool ReadAll,
   if (Error != 0) {
     return Error;
   }
-  if (ReadAll) {
-    ReadEntries(State);
-  } else {
-    State.ReadAheadDue = true;
-  }
+  State.ReadAheadDue = true;
   return 0;
+}
+
+std::size_t BeginReadingEntries(TSearchState& State) {
+  if (!State.ReadAheadDue) {
+    return 0;
+  }
+  State.ReadAheadDue = false;
+  const std::size_t Count = State.Names.size();
+  State.Infos.assign(Count, TEntryInfo{});
+  State.Errors.assign(Count, 0);
+  return Count;
+}
+
+void ReadEntryAt(TSearchState& State, std::size_t Index) {
+  const std::string& Name = State.Names[Index];
+  if (Name != "." && Name != "..") {
+    State.Errors[Index] = ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(),
+                                    State.Infos[Index], State.ReadOnly);
+  }
 }
 
 bool DeliversDirectoryAt(const TSearchState& State, std::size_t Index, bool& Stop) {
@@ -303,7 +309,7 @@ int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) 
   int Error = 0;
   if (!posix::TakeReadAhead(Path, AttrMask, State, Error)) {
     State.reset(new TSearchState);
-    Error = posix::PrepareSearch(Path, AttrMask, false, *State);
+    Error = posix::PrepareSearch(Path, AttrMask, *State);
   }
   if (Error != 0) {
     return Fail(Error);

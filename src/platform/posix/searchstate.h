@@ -43,11 +43,16 @@ using TSearchStatePtr = std::unique_ptr<TSearchState, TSearchStateDeleter>;
 
 // Opens the search of Path (a directory part and a pattern) as FindFirst
 // does, without delivering anything, changing anything or noting the
-// directory: the names it is to deliver, and with ReadAll every entry and
-// the directory's own time too. Returns 0 or the error code FindFirst
-// reports. Safe to call on any thread.
-int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, bool ReadAll,
-                  TSearchState& State);
+// directory: the names it is to deliver, and the directory's own time; the
+// entries are read later. Returns 0 or the error code FindFirst reports.
+// Safe to call on any thread.
+int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState& State);
+
+// Readies a prepared search for its entries to be read ahead of delivery;
+// how many there are to read (0 when that is not due). ReadEntryAt then
+// reads each, on any thread, each index on one thread only.
+std::size_t BeginReadingEntries(TSearchState& State);
+void ReadEntryAt(TSearchState& State, std::size_t Index);
 
 // Whether the entry at Index of a search read in full is delivered as a
 // directory that a walk descends into (not a link), and the names before it

@@ -4,6 +4,7 @@
 #include "platform/rtl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -23,6 +24,10 @@ constexpr unsigned MaxHelpers = 6;
 // Entries read and not yet taken, per walk: the listings held ahead of the
 // program stay a small part of what the entry lists hold.
 constexpr std::size_t HeldLimit = std::size_t{1} << 15;
+
+// A listing of at least this many entries has them read by every thread
+// that is free, not by its reader alone.
+constexpr std::size_t SharedFrom = 1024;
 
 unsigned DefaultHelpers() {
   const unsigned Cores = UsableCores();
@@ -54,8 +59,24 @@ struct TJob {
   TSearchStatePtr State;
 };
 
+// The entries of one large listing, read side by side: each thread takes
+// the next index until none is left.
+struct TShared {
+  TSearchState* State = nullptr;
+  std::size_t Count = 0;
+  std::atomic<std::size_t> Next{0};
+  unsigned Active = 0; // threads that joined its reader, under the lock
+};
+
+void Drain(TShared& Shared) {
+  for (std::size_t I = Shared.Next.fetch_add(1); I < Shared.Count; I = Shared.Next.fetch_add(1)) {
+    ReadEntryAt(*Shared.State, I);
+  }
+}
+
 struct TAhead {
   std::mutex Lock;
+  std::vector<TShared*> Shared;     // large listings being read, open to help
   std::condition_variable WorkDue;  // for the helpers
   std::condition_variable ReadDone; // for the program's thread
   std::map<TOrder, TJob*> Due;
@@ -119,12 +140,61 @@ std::size_t QueueSubdirectories(TAhead& A, const TJob& Job) {
   return Position;
 }
 
+// Reads every entry of the prepared listing State, with the lock released;
+// a large one with the help of the threads that are free.
+void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& State) {
+  const std::size_t Count = BeginReadingEntries(State);
+  if (Count < SharedFrom) {
+    for (std::size_t I = 0; I < Count; ++I) {
+      ReadEntryAt(State, I);
+    }
+    return;
+  }
+  TShared Shared;
+  Shared.State = &State;
+  Shared.Count = Count;
+  Held.lock();
+  A.Shared.push_back(&Shared);
+  if (A.Idle > 0) {
+    A.WorkDue.notify_all();
+  }
+  Held.unlock();
+  Drain(Shared);
+  Held.lock();
+  A.Shared.erase(std::find(A.Shared.begin(), A.Shared.end(), &Shared));
+  A.ReadDone.wait(Held, [&Shared] { return Shared.Active == 0; });
+  Held.unlock();
+}
+
+// The first large listing being read that still has entries to read.
+TShared* OpenShared(const TAhead& A) {
+  for (TShared* Shared : A.Shared) {
+    if (Shared->Next.load() < Shared->Count) {
+      return Shared;
+    }
+  }
+  return nullptr;
+}
+
+// Helps read the entries of Shared.
+void Assist(TAhead& A, std::unique_lock<std::mutex>& Held, TShared& Shared) {
+  ++Shared.Active;
+  Held.unlock();
+  Drain(Shared);
+  Held.lock();
+  --Shared.Active;
+  A.ReadDone.notify_all();
+}
+
 // Reads the listing of Job, which the caller has marked as being read, with
 // the lock released, and files the result.
 void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   Held.unlock();
   TSearchStatePtr State(new TSearchState);
-  const int Error = PrepareSearch(Job.Path, Job.Walk->Mask, true, *State);
+  const int Error = PrepareSearch(Job.Path, Job.Walk->Mask, *State);
+  if (Error == 0) {
+    ReadEntries(A, Held, *State);
+  }
   Held.lock();
   Job.Error = Error;
   Job.State = std::move(State);
@@ -166,11 +236,18 @@ void Serve(TAhead& A) {
   std::unique_lock<std::mutex> Held(A.Lock);
   for (;;) {
     TJob* Job = nullptr;
+    TShared* Shared = nullptr;
     ++A.Idle;
-    A.WorkDue.wait(Held, [&] { return A.Stopping || (Job = NextDue(A)) != nullptr; });
+    A.WorkDue.wait(Held, [&] {
+      return A.Stopping || (Shared = OpenShared(A)) != nullptr || (Job = NextDue(A)) != nullptr;
+    });
     --A.Idle;
     if (A.Stopping) {
       return;
+    }
+    if (Shared != nullptr) {
+      Assist(A, Held, *Shared);
+      continue;
     }
     Begin(A, *Job);
     Read(A, Held, *Job);
@@ -274,7 +351,9 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   // While a helper reads it, the listings due next are read here: work
   // that is needed soon, instead of a wait.
   while (Job.Stage != TStage::Read) {
-    if (TJob* Next = NextDue(A)) {
+    if (TShared* Shared = OpenShared(A)) {
+      Assist(A, Held, *Shared);
+    } else if (TJob* Next = NextDue(A)) {
       Begin(A, *Next);
       Read(A, Held, *Next);
     } else {

@@ -1,7 +1,7 @@
 // Walks read ahead on helper threads: each search of the walk delivers what
-// it delivers without them, the listings of subdirectories are queued as
-// the parent's is read (links and the left-out directory not), and what
-// nobody took is dropped with the walk.
+// it delivers without them (a large listing read by several threads too), the listings of
+// subdirectories are queued as the parent's is read (links and the left-out directory not), and
+// what nobody took is dropped with the walk.
 #include "platform/posix/workers.h"
 
 #include "platform/platform.h"
@@ -17,9 +17,14 @@ namespace {
 
 constexpr std::uint32_t Mask = plat::faAnyFile;
 
-// A tree of a few levels, with a link to a directory and a directory that
+// A tree of a few levels, with a directory large enough for its entries to
+// be read by several threads, a link to a directory and a directory that
 // walks leave out ("skip").
 void MakeTree(const fx::TTempDir& Dir) {
+  fx::MakeDirs(Dir / "d05/wide");
+  for (std::size_t I = 0; I < 1100; ++I) {
+    fx::WriteFile(Dir / "d05/wide/w" + std::to_string(I), std::string(I % 7, 'w'));
+  }
   for (int I = 0; I < 12; ++I) {
     char Name[32];
     std::snprintf(Name, sizeof Name, "d%02d", I);
@@ -78,7 +83,7 @@ TEST(Walks, EachSearchDeliversWhatItDeliversWithoutHelpers) {
   const std::string Root = fx::Internal(Dir.Path()) + "\\";
   const std::string Skipped = Root + "skip";
   const auto Alone = WalkWith(0, Root, Skipped);
-  ASSERT_GT(Alone.size(), 300u);
+  ASSERT_GT(Alone.size(), 1400u);
   for (const unsigned Helpers : {1u, 4u}) {
     EXPECT_EQ(WalkWith(Helpers, Root, Skipped), Alone) << Helpers << " helpers";
   }
