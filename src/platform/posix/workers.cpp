@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,7 @@ struct TJob {
   int Error = 0;
   std::size_t Held = 0;
   TSearchStatePtr State;
+  std::exception_ptr Thrown; // met while reading it, thrown again when it is taken
 };
 
 // The entries of one large listing, read side by side: each thread takes
@@ -65,7 +67,8 @@ struct TShared {
   TSearchState* State = nullptr;
   std::size_t Count = 0;
   std::atomic<std::size_t> Next{0};
-  unsigned Active = 0; // threads that joined its reader, under the lock
+  unsigned Active = 0;       // threads that joined its reader, under the lock
+  std::exception_ptr Thrown; // the first exception a helper met, under the lock
 };
 
 void Drain(TShared& Shared) {
@@ -159,11 +162,23 @@ void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& St
     A.WorkDue.notify_all();
   }
   Held.unlock();
-  Drain(Shared);
+  std::exception_ptr Thrown;
+  try {
+    Drain(Shared);
+  } catch (...) {
+    Thrown = std::current_exception();
+    Shared.Next.store(Count);
+  }
   Held.lock();
   A.Shared.erase(std::find(A.Shared.begin(), A.Shared.end(), &Shared));
   A.ReadDone.wait(Held, [&Shared] { return Shared.Active == 0; });
+  if (!Thrown) {
+    Thrown = Shared.Thrown;
+  }
   Held.unlock();
+  if (Thrown) {
+    std::rethrow_exception(Thrown);
+  }
 }
 
 // The first large listing being read that still has entries to read.
@@ -180,27 +195,45 @@ TShared* OpenShared(const TAhead& A) {
 void Assist(TAhead& A, std::unique_lock<std::mutex>& Held, TShared& Shared) {
   ++Shared.Active;
   Held.unlock();
-  Drain(Shared);
+  std::exception_ptr Thrown;
+  try {
+    Drain(Shared);
+  } catch (...) {
+    Thrown = std::current_exception();
+    Shared.Next.store(Shared.Count);
+  }
   Held.lock();
+  if (Thrown && !Shared.Thrown) {
+    Shared.Thrown = Thrown;
+  }
   --Shared.Active;
   A.ReadDone.notify_all();
 }
 
 // Reads the listing of Job, which the caller has marked as being read, with
-// the lock released, and files the result.
+// the lock released, and files the result; an exception (no memory left) is
+// filed with it, to be thrown when the listing is taken.
 void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   Held.unlock();
-  TSearchStatePtr State(new TSearchState);
-  const int Error = PrepareSearch(Job.Path, Job.Walk->Mask, *State);
-  if (Error == 0) {
-    ReadEntries(A, Held, *State);
+  TSearchStatePtr State;
+  int Error = 0;
+  try {
+    State.reset(new TSearchState);
+    Error = PrepareSearch(Job.Path, Job.Walk->Mask, *State);
+    if (Error == 0) {
+      ReadEntries(A, Held, *State);
+    }
+  } catch (...) {
+    Job.Thrown = std::current_exception();
   }
-  Held.lock();
+  if (!Held.owns_lock()) {
+    Held.lock();
+  }
   Job.Error = Error;
   Job.State = std::move(State);
   Job.Stage = TStage::Read;
   --Job.Walk->Reading;
-  if (Error == 0) {
+  if (Error == 0 && !Job.Thrown) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
     // One helper woken for each listing queued, as far as helpers wait.
@@ -359,6 +392,11 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
     } else {
       A.ReadDone.wait(Held);
     }
+  }
+  if (Job.Thrown) {
+    const std::exception_ptr Thrown = Job.Thrown;
+    A.Jobs.erase(Key);
+    std::rethrow_exception(Thrown);
   }
   State = std::move(Job.State);
   Error = Job.Error;
