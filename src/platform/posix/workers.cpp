@@ -237,7 +237,12 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
     // One helper woken for each listing queued, as far as helpers wait.
-    const std::size_t Queued = QueueSubdirectories(A, Job);
+    std::size_t Queued = 0;
+    try {
+      Queued = QueueSubdirectories(A, Job);
+    } catch (...) {
+      Job.Thrown = std::current_exception();
+    }
     for (std::size_t I = 0; I < std::min<std::size_t>(Queued, A.Idle); ++I) {
       A.WorkDue.notify_one();
     }
