@@ -70,14 +70,15 @@ int ListAhead(const std::string& SearchPath, bool Recursive, std::uint32_t Mask,
 } // namespace
 
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir, std::string_view Skipped) {
+                std::string* FailedDir, std::string_view Skipped, TNameCheck* Check) {
   std::string SearchPath;
   if (!SearchPathOf(PathSpec, SearchPath)) {
     return -1;
   }
   const std::uint32_t Mask = SearchAttrTable[Kind];
   const int Ticket = ListAhead(SearchPath, Recursive, Mask, Skipped);
-  const int Found = FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped);
+  const int Found =
+      FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check);
   plat::EndListingAhead(Ticket);
   return Found;
 }
@@ -108,7 +109,7 @@ bool IsSkipped(const std::string& DirPart, const std::string& Name, std::string_
 
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped) {
+                  std::string_view Skipped, TNameCheck* Check) {
   const std::string DirPart = rtl::ExtractFilePath(SearchPath);
   const std::string Pattern = rtl::ExtractFileName(SearchPath);
 
@@ -124,7 +125,11 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
       const bool IsDir = (Rec.Attr & plat::faDirectory) != 0;
       if (Kind != skDirsOnly || IsDir) {
-        List.AddEntry(TDirEntry{DirPart + Rec.Name, Rec.Attr, Rec.Time, Rec.Size, Rec.FileState});
+        const TDirEntry Entry{DirPart + Rec.Name, Rec.Attr, Rec.Time, Rec.Size, Rec.FileState};
+        if (Check != nullptr) {
+          CheckNewEntry(List, Entry.Name, Rec.Name, *Check);
+        }
+        List.AddEntry(Entry);
         ++Count;
       }
       if (OneListing && IsDir && (Rec.Attr & plat::faReparsePoint) == 0) {
@@ -161,7 +166,8 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     SubSpec += SubDir;
     SubSpec += '\\';
     SubSpec += Pattern;
-    const int Found = FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped);
+    const int Found =
+        FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped, Check);
     if (Found < 0) {
       return -1;
     }
@@ -188,13 +194,15 @@ void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& O
   WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
   const std::string Skipped = InnerRoot(Root, OtherRoot);
   std::string FailedDir;
-  const int Found = FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped);
+  TNameCheck Check;
+  const int Found =
+      FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped, &Check);
   if (Found < 0) {
     WriteLn();
     FatalSysError(rtl::Format("Could not search directory path: %s",
                               {FailedDir.empty() ? Shown : FailedDir}));
   }
-  CheckScannedNames(List);
+  EndIfRefused(Check);
   WriteLn(rtl::IntToStr(Found) + " entries.");
 }
 
