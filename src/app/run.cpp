@@ -26,8 +26,7 @@ void RunSequence() {
   auto List2 = std::make_unique<TDirEntryList>();
   // Either root may lie inside the other; it is then left out of the outer
   // tree's scan.
-  ScanTree(Settings.Dir1, *List1, Settings.Dir2);
-  ScanTree(Settings.Dir2, *List2, Settings.Dir1);
+  ScanTrees(Settings.Dir1, *List1, Settings.Dir2, *List2);
   SyncTrees(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode, Settings.Force,
             Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate);
   List1.reset();

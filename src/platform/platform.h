@@ -242,6 +242,19 @@ int FindNext(TSearchRec& Rec);
 // Ends the listing; harmless after a FindFirst that failed.
 void FindClose(TSearchRec& Rec);
 
+// A hint: the listing of SearchPath with AttrMask (a directory part and the
+// pattern "*.*" or "*"; a mask holding faDirectory) is about to be opened,
+// and after it, depth first in the order delivered, that of every
+// subdirectory it and they deliver (links and the directory Skipped, with
+// all below it, left out), each with the same pattern and mask. A backend
+// may read them ahead of time, on other threads; each search still delivers
+// what it would have delivered, a failure included, when it is opened.
+// Returns a ticket for EndListingAhead (-1: nothing is read ahead).
+int ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped);
+// Drops what was read ahead for the ticket and not opened; nothing for -1.
+// Listings read ahead are read once, before anything in them changes.
+void EndListingAhead(int Ticket);
+
 // A process killed while FileCopy puts a copy in place can leave the copy
 // under its temporary name. No listing delivers it (FindFirst), so no run
 // takes it for data. While Remove holds, a listing also removes each such

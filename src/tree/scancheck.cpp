@@ -34,20 +34,27 @@ bool IsNameCorrectionLeftover(std::string_view Name) {
   return true;
 }
 
-void CheckScannedNames(const TDirEntryList& List) {
-  const int Count = List.Count();
-  for (int I = 0; I < Count; ++I) {
-    const TDirEntry Entry = List.GetEntry(I);
-    if (IsNameCorrectionLeftover(rtl::ExtractFileName(Entry.Name))) {
-      ScanRefused(rtl::Format(
-          "An interrupted name correction left %s; rename it back and run again.", {Entry.Name}));
-    }
-    // The first entry of a name is the one every lookup finds; any later one
-    // of the same name would be paired with the wrong data.
-    const int First = List.IndexOfName(Entry.Name);
-    if (First != I) {
-      ScanRefused(rtl::Format("Names differ only in letter case: %s and %s",
-                              {List.GetEntry(First).Name, Entry.Name}));
-    }
+void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view Leaf,
+                   TNameCheck& Check) {
+  if (!Check.Refusal.empty()) {
+    return;
+  }
+  if (IsNameCorrectionLeftover(rtl::ExtractFileName(Leaf))) {
+    Check.Refusal = rtl::Format(
+        "An interrupted name correction left %s; rename it back and run again.", {Name});
+    return;
+  }
+  // The first entry of a name is the one every lookup finds; any later one
+  // of the same name would be paired with the wrong data.
+  const int First = List.IndexOfName(Name);
+  if (First >= 0) {
+    Check.Refusal = rtl::Format("Names differ only in letter case: %s and %s",
+                                {List.GetEntry(First).Name, Name});
+  }
+}
+
+void EndIfRefused(const TNameCheck& Check) {
+  if (!Check.Refusal.empty()) {
+    ScanRefused(Check.Refusal);
   }
 }

@@ -3,6 +3,7 @@
 
 #include "tree/direntrylist.h"
 
+#include <string>
 #include <string_view>
 
 // Whether Name has the form of the temporary name that a letter-case
@@ -10,10 +11,20 @@
 // hexadecimal digits and ".$$$".
 bool IsNameCorrectionLeftover(std::string_view Name);
 
-// Ends the run, before anything changes, when the list holds an entry that
-// an interrupted name correction left under its temporary name (its data
-// would be taken for an entry of its own), or two entries whose names differ
-// only in ASCII letter case (no lookup could tell them apart). The open
-// progress line is ended first; the first offending entry in list order is
-// named.
-void CheckScannedNames(const TDirEntryList& List);
+// What a scan has found so far that a run could not go on with: an entry
+// that an interrupted name correction left under its temporary name (its
+// data would be taken for an entry of its own), or a second entry whose
+// name differs only in ASCII letter case from one before it (no lookup
+// could tell them apart). Only the first such entry in list order counts.
+struct TNameCheck {
+  std::string Refusal; // the message; empty while nothing was found
+};
+
+// Checks the entry of full path Name (whose own name is Leaf), about to be
+// appended to List as its last entry.
+void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view Leaf,
+                   TNameCheck& Check);
+
+// Ends the run, before anything changes, when the check found an entry; the
+// open progress line is ended first.
+void EndIfRefused(const TNameCheck& Check);

@@ -24,8 +24,11 @@ bool IsAllDots(const std::string& Name) {
   return !Name.empty() && Name.find_first_not_of('.') == std::string::npos;
 }
 
-int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir, std::string_view Skipped) {
+namespace {
+
+// The search path FindEntries searches for PathSpec; false when it cannot be
+// expanded.
+bool SearchPathOf(const std::string& PathSpec, std::string& SearchPath) {
   std::string DirPart = rtl::ExtractFilePath(PathSpec);
   const std::string NamePart = rtl::ExtractFileName(PathSpec);
   std::string BaseName;
@@ -45,12 +48,39 @@ int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive
       Ext = ".*";
     }
   }
-  std::string SearchPath;
-  if (!plat::ExpandPath(DirPart + BaseName + Ext, SearchPath) || SearchPath.empty()) {
+  return plat::ExpandPath(DirPart + BaseName + Ext, SearchPath) && !SearchPath.empty();
+}
+
+// Whether the first listing of a directory delivers every subdirectory (all
+// names, directories admitted), so that it serves for the descent as well.
+bool ListsSubdirectories(std::string_view Pattern, std::uint32_t Mask) {
+  return (Pattern == "*.*" || Pattern == "*") && (Mask & plat::faDirectory) != 0;
+}
+
+// Has the listings of a recursive search read ahead, where its first
+// listings serve for the descent; the ticket for EndListingAhead.
+int ListAhead(const std::string& SearchPath, bool Recursive, std::uint32_t Mask,
+              std::string_view Skipped) {
+  if (!Recursive || !ListsSubdirectories(rtl::ExtractFileName(SearchPath), Mask)) {
     return -1;
   }
-  return FindEntriesIn(List, SearchPath, Recursive, Kind, SearchAttrTable[Kind], FailedDir,
-                       Skipped);
+  return plat::ListTreeAhead(SearchPath, Mask, Skipped);
+}
+
+} // namespace
+
+int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
+                std::string* FailedDir, std::string_view Skipped, TNameCheck* Check) {
+  std::string SearchPath;
+  if (!SearchPathOf(PathSpec, SearchPath)) {
+    return -1;
+  }
+  const std::uint32_t Mask = SearchAttrTable[Kind];
+  const int Ticket = ListAhead(SearchPath, Recursive, Mask, Skipped);
+  const int Found =
+      FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check);
+  plat::EndListingAhead(Ticket);
+  return Found;
 }
 
 namespace {
@@ -79,13 +109,13 @@ bool IsSkipped(const std::string& DirPart, const std::string& Name, std::string_
 
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped) {
+                  std::string_view Skipped, TNameCheck* Check) {
   const std::string DirPart = rtl::ExtractFilePath(SearchPath);
   const std::string Pattern = rtl::ExtractFileName(SearchPath);
 
   // When the first listing already delivers every subdirectory (all names,
   // directories admitted), it serves for the descent as well.
-  const bool OneListing = (Pattern == "*.*" || Pattern == "*") && (Mask & plat::faDirectory) != 0;
+  const bool OneListing = ListsSubdirectories(Pattern, Mask);
   std::vector<std::string> SubDirs;
 
   int Count = 0;
@@ -95,8 +125,12 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
       const bool IsDir = (Rec.Attr & plat::faDirectory) != 0;
       if (Kind != skDirsOnly || IsDir) {
-        List.AddEntry(
-            TDirEntry{DirPart + Rec.Name, Rec.Attr, Rec.Time, Rec.Size, Rec.Kept, Rec.FileState});
+        const TDirEntry Entry{DirPart + Rec.Name, Rec.Attr, Rec.Time,
+                              Rec.Size,           Rec.Kept, Rec.FileState};
+        if (Check != nullptr) {
+          CheckNewEntry(List, Entry.Name, Rec.Name, *Check);
+        }
+        List.AddEntry(Entry);
         ++Count;
       }
       if (OneListing && IsDir && (Rec.Attr & plat::faReparsePoint) == 0) {
@@ -133,7 +167,8 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     SubSpec += SubDir;
     SubSpec += '\\';
     SubSpec += Pattern;
-    const int Found = FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped);
+    const int Found =
+        FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped, Check);
     if (Found < 0) {
       return -1;
     }
@@ -142,20 +177,51 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
   return Count;
 }
 
-void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
-  const std::string Shown = StripTrailingBackslash(Root);
-  WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
+namespace {
+
+// The full path of OtherRoot when it lies inside Root (both canonical), else
+// empty.
+std::string InnerRoot(const std::string& Root, const std::string& OtherRoot) {
   // Both roots are canonical, so a prefix ends at a backslash.
   const bool OtherInside =
       OtherRoot.size() > Root.size() && rtl::SameTextAscii(OtherRoot.substr(0, Root.size()), Root);
-  const std::string Skipped = OtherInside ? StripTrailingBackslash(OtherRoot) : std::string();
+  return OtherInside ? StripTrailingBackslash(OtherRoot) : std::string();
+}
+
+} // namespace
+
+void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
+  const std::string Shown = StripTrailingBackslash(Root);
+  WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
+  const std::string Skipped = InnerRoot(Root, OtherRoot);
   std::string FailedDir;
-  const int Found = FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped);
+  TNameCheck Check;
+  const int Found =
+      FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped, &Check);
   if (Found < 0) {
     WriteLn();
     FatalSysError(rtl::Format("Could not search directory path: %s",
                               {FailedDir.empty() ? Shown : FailedDir}));
   }
-  CheckScannedNames(List);
+  EndIfRefused(Check);
   WriteLn(rtl::IntToStr(Found) + " entries.");
+}
+
+void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
+               TDirEntryList& List2) {
+  // Both trees are read from the start; the second is scanned, and its
+  // listings taken, once the first is complete.
+  int Tickets[2] = {-1, -1};
+  const std::string* Roots[2] = {&Root1, &Root2};
+  for (int I = 0; I < 2; ++I) {
+    std::string SearchPath;
+    if (SearchPathOf(*Roots[I] + "*.*", SearchPath)) {
+      Tickets[I] = ListAhead(SearchPath, true, SearchAttrTable[skEverything],
+                             InnerRoot(*Roots[I], *Roots[1 - I]));
+    }
+  }
+  ScanTree(Root1, List1, Root2);
+  ScanTree(Root2, List2, Root1);
+  plat::EndListingAhead(Tickets[0]);
+  plat::EndListingAhead(Tickets[1]);
 }

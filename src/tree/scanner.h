@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tree/direntrylist.h"
+#include "tree/scancheck.h"
 
 #include <cstdint>
 #include <string>
@@ -24,16 +25,24 @@ bool IsAllDots(const std::string& Name);
 // directory cannot be listed completely, with that directory in FailedDir.
 // Skipped, when not empty, is the full path of a directory that is left out
 // together with everything below it: neither listed nor descended into.
+// Check, when given, checks each entry as it is appended (CheckNewEntry).
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir = nullptr, std::string_view Skipped = {});
+                std::string* FailedDir = nullptr, std::string_view Skipped = {},
+                TNameCheck* Check = nullptr);
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped = {});
+                  std::string_view Skipped = {}, TNameCheck* Check = nullptr);
 
 // Scans the whole tree below Root (canonical form) into List, with its
 // progress line; ends the run when the tree cannot be read completely, or
 // when it holds names that the run could not tell apart or take for data
-// (CheckScannedNames). When OtherRoot (the other tree's root, canonical form)
+// (TNameCheck). When OtherRoot (the other tree's root, canonical form)
 // lies inside Root, the other tree is no part of this one: its root and
 // everything below it are left out.
 void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot = {});
+
+// Scans the tree below Root1 into List1 and then the one below Root2 into
+// List2, as ScanTree does each with the other's root, the listings of both
+// trees read from the start.
+void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
+               TDirEntryList& List2);

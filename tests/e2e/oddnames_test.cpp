@@ -104,6 +104,13 @@ TEST(OddNames, NamesThatDifferOnlyInCaseEndTheRunAtTheScan) {
        .One = {{"a", "a", T0}},
        .Two = {{"Old/"}, {"Old/x", "x", T0}, {"OLD/"}, {"OLD/y", "y", T0}},
        .Error = "Names differ only in letter case: {D2}\\OLD and {D2}\\Old"},
+      // Of several such names, the first in scan order is named: the files
+      // of directory 2 come before what its subdirectories hold.
+      {.Name = "names of files and below a subdirectory in directory 2",
+       .Runs = {{"/MS"}},
+       .One = {{"a", "a", T0}},
+       .Two = {{"s/"}, {"s/f", "1", T0}, {"s/F", "2", T0}, {"b", "b", T0}, {"B", "B", T0}},
+       .Error = "Names differ only in letter case: {D2}\\B and {D2}\\b"},
   };
   RunRefusals(Cases);
 }

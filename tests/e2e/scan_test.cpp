@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,60 @@ TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
     EXPECT_EQ(fx::ReadFile(Dir / "s/keep/deep/file"), "s");
     EXPECT_EQ(fx::ReadFile(Dir / "s/only-in-slave"), "s");
     EXPECT_EQ(fx::ReadFile(Dir / "s/top"), "s");
+  }
+}
+
+// Where several directories cannot be listed, the one named is the first a
+// scan of the master and then of the slave, one directory after another,
+// meets, however soon the others are found: here deep below the first
+// subdirectory, while the others lie near the top of the master, and in the
+// slave, which is read from the start as well.
+TEST(Scan, TheFirstUnreadableDirectoryInScanOrderIsTheOneNamed) {
+  struct TCase {
+    std::vector<std::string> Closed; // the first is the one named
+  };
+  const std::vector<TCase> Cases = {
+      {{"m/a/b/c/d/e/closed", "m/z"}},
+      {{"m/a/b/c/d/e/closed", "m/b", "s/a"}},
+      {{"s/a/b/c/d/e/closed", "s/z"}},
+  };
+  for (const TCase& Case : Cases) {
+    fx::TTempDir Dir;
+    for (const char* Tree : {"m", "s"}) {
+      fx::MakeDirs(Dir / Tree + "/a/b/c/d/e/closed");
+      fx::WriteFile(Dir / Tree + "/a/b/c/d/e/closed/f", Tree);
+      for (const char* Top : {"b", "z"}) {
+        fx::MakeDirs(Dir / Tree + "/" + Top + "/sub");
+        fx::WriteFile(Dir / Tree + "/" + Top + "/f", Tree);
+      }
+    }
+    fx::GiveToUnprivileged(Dir.Path());
+    for (const auto& Closed : Case.Closed) {
+      fx::SetListable(Dir / Closed, false);
+    }
+    const std::string D1 = fx::Internal(Dir / "m");
+    const std::string D2 = fx::Internal(Dir / "s");
+    fx::TRunOptions AsUser;
+    AsUser.AsUnprivileged = true;
+    const auto Run = fx::RunMorvel({Dir / "m/", Dir / "s/", "/MS"}, AsUser);
+    for (const auto& Closed : Case.Closed) {
+      fx::SetListable(Dir / Closed, true);
+    }
+
+    const bool InSlave = Case.Closed.front().front() == 's';
+    fx::TTextLines Scan;
+    if (InSlave) {
+      Scan.push_back(fx::ScanLine(D1, 13));
+    }
+    Scan.insert(Scan.end(), {fx::ScanLine(InSlave ? D2 : D1, std::nullopt),
+                             "Error: Could not search directory path: " +
+                                 fx::Internal(Dir / Case.Closed.front()),
+                             fx::SystemMessageLine(plat::ErrorAccessDenied)});
+    EXPECT_EQ(
+        Run.Out,
+        fx::Output({fx::SettingsLines({.Mode = fx::rmMasterSlave, .Dir1 = D1, .Dir2 = D2}), Scan}))
+        << Case.Closed.front();
+    EXPECT_EQ(Run.ExitCode, 1);
   }
 }
 

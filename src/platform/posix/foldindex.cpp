@@ -93,10 +93,21 @@ void Forget(TIndexes& Held) {
   Held.Notifier.Reset();
 }
 
-void Apply(TIndexes& Held, const TNotice& Notice, bool& Overflowed) {
+// What taking the queued notices showed besides the changes applied.
+struct TTaken {
+  bool Overflowed = false; // notices were lost
+  int Watched = -1;        // a watch just made, whose end is looked out for
+  bool WatchedEnded = false;
+};
+
+void Apply(TIndexes& Held, const TNotice& Notice, TTaken& Taken) {
   if (Notice.Kind == TNoticeKind::nkOverflow) {
-    Overflowed = true;
+    Taken.Overflowed = true;
     return;
+  }
+  if (Notice.Watch == Taken.Watched &&
+      (Notice.Kind == TNoticeKind::nkDropWatch || Notice.Kind == TNoticeKind::nkWatchGone)) {
+    Taken.WatchedEnded = true;
   }
   const auto It = Held.ByWatch.find(Notice.Watch);
   if (It == Held.ByWatch.end()) {
@@ -124,13 +135,13 @@ void Apply(TIndexes& Held, const TNotice& Notice, bool& Overflowed) {
 
 // Applies every notice queued now. False when the listings can no longer be
 // trusted (Overflowed: notices were lost); they are then all forgotten.
-bool TakeAll(TIndexes& Held, bool& Overflowed) {
-  const int Error = TakeNotices(Held.Notifier.Get(), [&Held, &Overflowed](const TNotice& Notice) {
-    if (!Overflowed) {
-      Apply(Held, Notice, Overflowed);
+bool TakeAll(TIndexes& Held, TTaken& Taken) {
+  const int Error = TakeNotices(Held.Notifier.Get(), [&Held, &Taken](const TNotice& Notice) {
+    if (!Taken.Overflowed) {
+      Apply(Held, Notice, Taken);
     }
   });
-  if (Error != 0 || Overflowed) {
+  if (Error != 0 || Taken.Overflowed) {
     Forget(Held);
     return false;
   }
@@ -179,7 +190,11 @@ TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
   if (WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
     return nullptr;
   }
-  if (!TakeAll(Held, Overflowed)) {
+  TTaken Taken;
+  Taken.Watched = Watch;
+  const bool Current = TakeAll(Held, Taken);
+  Overflowed = Taken.Overflowed;
+  if (!Current) {
     return nullptr;
   }
   auto It = Held.ByWatch.find(Watch);
@@ -187,10 +202,10 @@ TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
     return &It->second;
   }
   // Not yet kept: read it now, and then apply what was changed meanwhile.
-  // Watched once more before that, as a notice just taken may have ended the
-  // watch (the directory was moved): the listing is kept under a watch that
-  // is in force, not under one that no later lookup is given.
-  if (WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
+  // Watched once more before that when a notice just taken may have ended
+  // the watch (the directory was moved): the listing is kept under a watch
+  // that is in force, not under one that no later lookup is given.
+  if (Taken.WatchedEnded && WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
     return nullptr;
   }
   TListing Listing;
@@ -199,7 +214,10 @@ TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
     return nullptr;
   }
   Held.ByWatch.emplace(Watch, std::move(Listing));
-  if (!TakeAll(Held, Overflowed)) {
+  TTaken Later;
+  const bool StillCurrent = TakeAll(Held, Later);
+  Overflowed = Later.Overflowed;
+  if (!StillCurrent) {
     return nullptr;
   }
   It = Held.ByWatch.find(Watch);

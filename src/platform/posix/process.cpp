@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/posix/exepath.h"
 #include "platform/posix/hostpath.h"
+#include "platform/posix/workers.h"
 
 #include <algorithm>
 #include <csignal>
@@ -85,6 +86,8 @@ bool ModulePath(std::string& Path) {
 }
 
 void EndProcess(int Code) {
+  // No helper may be reading while the process takes its state down.
+  posix::StopHelpers();
   std::exit(Code);
 }
 

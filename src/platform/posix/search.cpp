@@ -3,11 +3,13 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
+#include "platform/posix/dirstate.h"
 #include "platform/posix/dirstream.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/hostpath.h"
 #include "platform/posix/leftovers.h"
 #include "platform/posix/names.h"
+#include "platform/posix/searchstate.h"
 #include "platform/posix/trees.h"
 #include "platform/posix/workers.h"
 #include "platform/rtl.h"
@@ -20,22 +22,6 @@
 #include <vector>
 
 namespace plat {
-
-struct TSearchState {
-  posix::TFd DirFd;
-  std::string HostDir;
-  std::vector<std::string> Names; // what is left to deliver, in order
-  // Their entries, read ahead of delivery (all of them, or none), at the
-  // first entry past "." and "..": a search that only proves a directory is
-  // there reads none.
-  bool ReadAheadDue = false;
-  std::vector<posix::TEntryInfo> Infos;
-  std::vector<int> Errors;
-  std::size_t Next = 0;
-  std::uint32_t Excluded = 0;
-  std::uint32_t DotTime = 0;
-  bool ReadOnly = false; // the directory lies on a file system mounted read-only
-};
 
 void TSearchStateDeleter::operator()(TSearchState* State) const {
   delete State;
@@ -99,13 +85,13 @@ bool NameBefore(const std::string& A, const std::string& B) {
 
 // Removes the leftovers of interrupted copies whose process has ended, where
 // that is allowed. One that cannot be removed stays, unlisted.
-void RemoveStaleLeftovers(TSearchState& State,
-                          const std::vector<std::pair<std::string, pid_t>>& Leftovers) {
-  for (const auto& [Name, Pid] : Leftovers) {
+void RemoveStaleLeftovers(TSearchState& State) {
+  for (const auto& [Name, Pid] : State.Leftovers) {
     if (posix::IsStaleLeftover(State.DirFd.Get(), Name, Pid)) {
       unlinkat(State.DirFd.Get(), Name.c_str(), 0);
     }
   }
+  State.Leftovers.clear();
 }
 
 // Reads every name of the directory that the pattern admits.
@@ -134,7 +120,7 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
   if (Error != 0) {
     return Error;
   }
-  RemoveStaleLeftovers(State, Leftovers);
+  State.Leftovers = std::move(Leftovers);
   std::sort(Names.begin(), Names.end(), NameBefore);
   State.Names.clear();
   if (Matches(Pattern, ".")) {
@@ -152,19 +138,21 @@ int OpenDirectory(const std::string& Host, posix::TFd& Fd) {
   return Fd.IsOpen() ? 0 : errno;
 }
 
-// Reads the status of every entry of a listing at once, on several threads.
-void ReadAhead(TSearchState& State) {
-  State.ReadAheadDue = false;
-  const std::size_t Count = State.Names.size();
-  State.Infos.assign(Count, posix::TEntryInfo{});
-  State.Errors.assign(Count, 0);
-  posix::ParallelFor(Count, [&State](std::size_t I) {
-    const std::string& Name = State.Names[I];
-    if (Name != "." && Name != "..") {
-      State.Errors[I] = posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(),
-                                         State.Infos[I], State.ReadOnly);
-    }
-  });
+// Reads the status of every entry of a listing at once.
+void ReadEntries(TSearchState& State) {
+  const std::size_t Count = posix::BeginReadingEntries(State);
+  for (std::size_t I = 0; I < Count; ++I) {
+    posix::ReadEntryAt(State, I);
+  }
+}
+
+// The listed directory's own time, and whether it lies on a file system
+// mounted read-only.
+void ReadDirectoryState(TSearchState& State) {
+  const posix::TDirState Dir = posix::ReadDirState(State.DirFd.Get());
+  State.DotError = Dir.TimeError;
+  State.DotTime = Dir.TimeError == 0 ? posix::PackDosTime(Dir.WriteTime) : 0;
+  State.ReadOnly = Dir.ReadOnly;
 }
 
 // Delivers the next entry that the mask admits; 0 or an error code.
@@ -175,18 +163,16 @@ int Deliver(TSearchState& State, TSearchRec& Rec) {
     if (Name == "." || Name == "..") {
       // Both stand for directories; the listed one's time serves for both.
       if (Name == ".") {
-        struct stat St {};
-        if (fstat(State.DirFd.Get(), &St) != 0) {
-          return errno;
+        if (State.DotError != 0) {
+          return State.DotError;
         }
-        State.DotTime = posix::PackDosTime(St.st_mtim);
       }
       Info.Listed = true;
       Info.Attr = faDirectory;
       Info.Time = State.DotTime;
     } else if (State.ReadAheadDue || !State.Infos.empty()) {
       if (State.ReadAheadDue) {
-        ReadAhead(State);
+        ReadEntries(State);
       }
       const std::size_t At = State.Next - 1;
       if (State.Errors[At] != 0) {
@@ -221,63 +207,115 @@ int Fail(int Code) {
 
 } // namespace
 
-int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
-  Rec.State.reset();
+namespace posix {
+
+int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState& State) {
   const std::size_t Split = Path.rfind('\\');
   const std::string DirPart =
       Split == std::string::npos ? std::string(".") : Path.substr(0, Split + 1);
   const std::string Pattern = Split == std::string::npos ? Path : Path.substr(Split + 1);
 
   // The directory as written, else by its other spelling.
-  std::unique_ptr<TSearchState, TSearchStateDeleter> State(new TSearchState);
   std::string Host;
   int Error = 0;
-  if (!posix::ToHost(DirPart, Host, Error)) {
-    return Fail(Error);
+  if (!ToHost(DirPart, Host, Error)) {
+    return Error;
   }
-  Error = OpenDirectory(Host, State->DirFd);
+  Error = OpenDirectory(Host, State.DirFd);
   if (Error == ENOENT) {
-    posix::THostPath Dir;
-    Error = posix::ResolvePath(DirPart, Dir);
+    THostPath Dir;
+    Error = ResolvePath(DirPart, Dir);
     if (Error == 0 && !Dir.Exists) {
       Error = ENOENT;
     }
     if (Error == 0) {
       Host = Dir.Path;
-      Error = OpenDirectory(Host, State->DirFd);
+      Error = OpenDirectory(Host, State.DirFd);
     }
   }
   if (Error != 0) {
-    return Fail(Error);
+    return Error;
   }
-  State->HostDir = Host;
-  State->ReadOnly = posix::OnReadOnlyMount(State->DirFd.Get());
-  State->Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
+  State.HostDir = Host;
+  ReadDirectoryState(State);
+  State.Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
   if (!HasWildcards(Pattern)) {
     // One name: the entry of that name, matched without regard to case.
     std::string Actual = Pattern;
     struct stat St {};
-    if (fstatat(State->DirFd.Get(), Pattern.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(State.DirFd.Get(), Pattern.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) {
-        return Fail(errno);
+        return errno;
       }
-      Error = posix::FindFolded(State->HostDir, Pattern, Actual);
+      Error = FindFolded(State.HostDir, Pattern, Actual);
       if (Error != 0) {
-        return Fail(Error == ENOENT ? ErrorFileNotFound : Error);
+        return Error == ENOENT ? ErrorFileNotFound : Error;
       }
     }
     pid_t Pid = 0;
-    if (posix::IsCopyTempName(Actual, Pid)) {
-      return Fail(ErrorFileNotFound);
+    if (IsCopyTempName(Actual, Pid)) {
+      return ErrorFileNotFound;
     }
-    State->Names.push_back(Actual);
-  } else {
-    Error = ReadNames(*State, Pattern);
-    if (Error != 0) {
-      return Fail(Error);
-    }
-    State->ReadAheadDue = true;
+    State.Names.push_back(Actual);
+    return 0;
   }
+  Error = ReadNames(State, Pattern);
+  if (Error != 0) {
+    return Error;
+  }
+  State.ReadAheadDue = true;
+  return 0;
+}
+
+std::size_t BeginReadingEntries(TSearchState& State) {
+  if (!State.ReadAheadDue) {
+    return 0;
+  }
+  State.ReadAheadDue = false;
+  const std::size_t Count = State.Names.size();
+  State.Infos.assign(Count, TEntryInfo{});
+  State.Errors.assign(Count, 0);
+  return Count;
+}
+
+void ReadEntryAt(TSearchState& State, std::size_t Index) {
+  const std::string& Name = State.Names[Index];
+  if (Name != "." && Name != "..") {
+    State.Errors[Index] = ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(),
+                                    State.Infos[Index], State.ReadOnly);
+  }
+}
+
+bool DeliversDirectoryAt(const TSearchState& State, std::size_t Index, bool& Stop) {
+  const std::string& Name = State.Names[Index];
+  if (Name == "." || Name == "..") {
+    Stop = State.DotError != 0;
+    return false;
+  }
+  if (Index >= State.Errors.size() || State.Errors[Index] != 0) {
+    Stop = true;
+    return false;
+  }
+  const TEntryInfo& Info = State.Infos[Index];
+  return Info.Listed && (Info.Attr & State.Excluded) == 0 && (Info.Attr & faDirectory) != 0 &&
+         (Info.Attr & faReparsePoint) == 0;
+}
+
+} // namespace posix
+
+int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
+  Rec.State.reset();
+  // A listing read ahead of this search is handed over as it was read.
+  posix::TSearchStatePtr State;
+  int Error = 0;
+  if (!posix::TakeReadAhead(Path, AttrMask, State, Error)) {
+    State.reset(new TSearchState);
+    Error = posix::PrepareSearch(Path, AttrMask, *State);
+  }
+  if (Error != 0) {
+    return Fail(Error);
+  }
+  RemoveStaleLeftovers(*State);
   posix::NoteListed(State->HostDir, State->DirFd.Get());
   Error = Deliver(*State, Rec);
   if (Error != 0) {

@@ -1,7 +1,7 @@
 // How the POSIX backend shows its directories to a search: the name order,
 // what a link and an entry without user.DOSATTRIB read as and which bits
 // each can hold, the entries it never shows, the DOS time range, and a
-// listing read on several threads.
+// listing read ahead on a helper thread.
 #include "platform/platform.h"
 #include "platform/posix/hostfile_test.h"
 #include "platform/posix/workers.h"
@@ -140,9 +140,9 @@ TEST(DirectorySearch, TimesAreLocalDosTimesClampedToTheirRange) {
   }
 }
 
-// A listing large enough to be read on several threads delivers every entry,
-// in order, with its own attributes.
-TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
+// A listing read ahead on a helper thread delivers every entry, in order,
+// with its own attributes.
+TEST(DirectorySearch, AListingReadAheadKeepsEachEntrysAttributesInOrder) {
   // Helpers whatever the number of cores, so that the threads are exercised
   // on every machine (and checked by the thread sanitizer).
   plat::posix::SetHelperCount(4);
@@ -180,7 +180,11 @@ TEST(DirectorySearch, ALargeListingKeepsEachEntrysAttributesInOrder) {
     }
     Expected.emplace_back(Name, Attr);
   }
-  const auto Found = List(fx::Internal(Dir.Path()) + "\\*.*", 0x3F);
+  const std::string Path = fx::Internal(Dir.Path()) + "\\*.*";
+  const int Ticket = plat::ListTreeAhead(Path, 0x3F, {});
+  ASSERT_GE(Ticket, 0);
+  const auto Found = List(Path, 0x3F);
+  plat::EndListingAhead(Ticket);
   ASSERT_EQ(Found.size(), Expected.size());
   for (std::size_t I = 0; I < Found.size(); ++I) {
     EXPECT_EQ(Found[I].Name, Expected[I].first);

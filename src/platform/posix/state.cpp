@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/change.h"
+#include "platform/posix/dirstate.h"
 #include "platform/posix/filesystems.h"
 #include "platform/posix/foldindex.h"
 #include "platform/posix/leftovers.h"
@@ -16,15 +17,18 @@
 #include "platform/posix/offers.h"
 #include "platform/posix/prepared.h"
 #include "platform/posix/trees.h"
+#include "platform/posix/workers.h"
 
 namespace plat {
 
 void ResetState() {
   posix::ForgetPlannedCopies();
+  posix::StopHelpers();
   posix::ForgetTrees();
   posix::ForgetIndexes();
   posix::ForgetCopies();
   posix::ForgetFileSystems();
+  posix::ForgetMounts();
   posix::ForgetOffers();
   posix::ForgetLeftoverRemoval();
   posix::ForgetUtcOffset();

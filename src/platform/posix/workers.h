@@ -1,21 +1,42 @@
-// A few threads that read the status of the entries of a listing side by
-// side. The program itself stays one straight thread: it waits for the
-// work it hands out and sees only the finished results.
+// Listings read ahead of the program's walk through a tree, on a few helper
+// threads. The program itself stays one straight thread: it hands out whole
+// walks, takes each listing, read in full, when its search is opened, and
+// sees only finished results. A helper reads one directory at a time, all of
+// its entries, and then queues the subdirectories it found; the listings due
+// first in the walk's order are read first, and only so many entries are
+// held ahead of the program per walk.
 #pragma once
 
+#include "platform/posix/searchstate.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace plat::posix {
 
-// Runs Work(0) .. Work(Count - 1), in any order and on any of the threads
-// (the caller's included), and returns when every call has returned. When a
-// call throws, the items not yet begun are left out, every helper finishes
-// the call it is in, and then the first exception thrown is thrown again on
-// the caller's thread. Where no helper thread can be started (a limit on
-// threads or on memory), all the work is done on the caller's thread.
-void ParallelFor(std::size_t Count, const std::function<void(std::size_t)>& Work);
+// Starts reading ahead the listing of SearchPath with AttrMask, and after
+// it, depth first in the order delivered, the listing with the same pattern
+// and mask of every subdirectory that it and they deliver (links left out,
+// and the directory Skipped with all below it). Returns the walk's ticket,
+// or -1 when nothing is read ahead (no helper thread, or that listing is
+// being read ahead already).
+int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped);
+// Drops what the walk Ticket read and nobody took; nothing for -1.
+void EndWalk(int Ticket);
+
+// When the listing of Path with AttrMask is being read ahead: waits for it
+// (or reads it on this thread, when no helper has begun it) and hands it
+// over, State and Error as PrepareSearch left them. False otherwise.
+bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr& State,
+                   int& Error);
+
+// Ends the helper threads and drops every walk; the next walk starts them
+// again. Before the process ends, and for tests.
+void StopHelpers();
 
 // For tests: the number of helper threads from now on, whatever the number
 // of cores (0 for none). The helpers of before are ended first.
@@ -24,7 +45,10 @@ void SetHelperCount(unsigned Count);
 // backend keep to it too.
 std::optional<unsigned> ForcedHelperCount();
 // The number of helper threads that are running (they start at the first
-// work large enough for them).
+// walk).
 unsigned RunningHelpers();
+
+// The number of cores this process may run on.
+unsigned UsableCores();
 
 } // namespace plat::posix
