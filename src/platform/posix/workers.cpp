@@ -443,7 +443,9 @@ void SetHelperCount(unsigned Count) {
 }
 
 std::optional<unsigned> ForcedHelperCount() {
-  return Slot().Forced;
+  TAhead& A = Ahead();
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  return A.Forced;
 }
 
 unsigned RunningHelpers() {
