@@ -84,6 +84,7 @@ TEST(Scan, AnUnreadableDirectoryEndsTheRunBeforeAnyChange) {
 // subdirectory, while the others lie near the top of the master, and in the
 // slave, which is read from the start as well.
 TEST(Scan, TheFirstUnreadableDirectoryInScanOrderIsTheOneNamed) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::AccessRights);
   struct TCase {
     std::vector<std::string> Closed; // the first is the one named
   };

@@ -248,6 +248,14 @@ int FindNext(TSearchRec& Rec) {
   return 0;
 }
 
+int ListTreeAhead(const std::string& /*SearchPath*/, std::uint32_t /*AttrMask*/,
+                  std::string_view /*Skipped*/) {
+  // A hint only: each listing is read when its search is opened.
+  return -1;
+}
+
+void EndListingAhead(int /*Ticket*/) {}
+
 void FindClose(TSearchRec& Rec) {
   Rec.State.reset();
 }
