@@ -32,7 +32,8 @@ TEST(Exfat, CopiesAndRenamesOntoItGoThrough) {
                         {"sub/"},
                         {"sub/inner.txt", "in", T0}},
                        {});
-  const fx::TExfatMount Stick(Trees.HostTwo(), Trees.Root() + "/stick.img");
+  fx::MakeDirs(Trees.Root() + "/work");
+  const fx::TScratchMount Stick(fx::TFileSystem::Exfat, Trees.HostTwo(), Trees.Root() + "/work");
   if (!Stick.Made()) {
     GTEST_SKIP() << Stick.Why();
   }

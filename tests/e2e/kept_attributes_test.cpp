@@ -7,13 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -23,124 +20,32 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-// One kind of file system to mount for a test, made by shell commands in
-// which {dir} and {image} stand for the mount point and an image file.
+// One kind of file system to mount for a test.
 struct TMountKind {
-  const char* Name;
-  const char* Tools;  // the commands it needs
-  const char* Driver; // a test that the host has the driver, or empty
-  const char* Make;
-  const char* Unmake; // after it is unmounted, or empty
-  bool Native;        // keeps an attribute word of its own
-};
-
-// A file system of a kind mounted on an empty directory for as long as the
-// object lives. Where the host does not allow it, Made() is false and Why()
-// says why.
-class TScratchMount {
-public:
-  TScratchMount(const TMountKind& Of, std::string HostDir, std::string ImagePath)
-      : Kind(Of), Dir(std::move(HostDir)), Image(std::move(ImagePath)) {
-    if (!fx::RunningAsRoot()) {
-      Why_ = "mounting a file system needs root";
-    } else if (!Shell("command -v " + std::string(Kind.Tools))) {
-      Why_ = std::string(Kind.Tools) + ": not all installed";
-    } else if (*Kind.Driver != '\0' && !Shell(Kind.Driver)) {
-      Why_ = std::string("the kernel has no driver for ") + Kind.Name;
-    } else if (!Shell(Filled(Kind.Make))) {
-      Why_ = "could not make and mount " + std::string(Kind.Name);
-      Unmake();
-    } else {
-      Mounted = true;
-    }
-  }
-  ~TScratchMount() {
-    if (Mounted && !Shell(Filled("umount {dir} || umount -l {dir}"))) {
-      ADD_FAILURE() << "could not unmount " << Dir;
-    }
-    Unmake();
-  }
-  TScratchMount(const TScratchMount&) = delete;
-  TScratchMount& operator=(const TScratchMount&) = delete;
-  bool Made() const { return Why_.empty(); }
-  const std::string& Why() const { return Why_; }
-
-private:
-  static bool Shell(const std::string& Command) {
-    return std::system(("(" + Command + ") >/dev/null 2>&1").c_str()) == 0;
-  }
-  std::string Filled(std::string Text) const {
-    for (const auto& [Key, Value] : {std::pair<std::string, std::string>{"{dir}", Dir},
-                                     std::pair<std::string, std::string>{"{image}", Image}}) {
-      for (std::size_t At; (At = Text.find(Key)) != std::string::npos;) {
-        Text.replace(At, Key.size(), "'" + Value + "'");
-      }
-    }
-    return Text;
-  }
-  void Unmake() const {
-    if (*Kind.Unmake != '\0') {
-      Shell(Filled(Kind.Unmake));
-    }
-  }
-
-  const TMountKind& Kind;
-  std::string Dir;
-  std::string Image;
-  std::string Why_;
-  bool Mounted = false;
+  const char* Name; // for the test's name
+  fx::TFileSystem Kind;
+  bool Native; // keeps an attribute word of its own
 };
 
 void PrintTo(const TMountKind& Kind, std::ostream* Out) {
-  *Out << Kind.Name;
+  *Out << fx::FileSystemName(Kind.Kind);
 }
 
-const char* const FuseDevice = "test -w /dev/fuse";
-const TMountKind Ntfs3g = {
-    "NTFS (ntfs-3g)",
-    "truncate mkfs.ntfs ntfs-3g",
-    FuseDevice,
-    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && ntfs-3g {image} {dir}",
-    "",
-    true};
-const TMountKind Ntfs3 = {
-    "NTFS (ntfs3)",
-    "truncate mkfs.ntfs",
-    "grep -qw ntfs3 /proc/filesystems || modprobe ntfs3",
-    "truncate -s 16M {image} && mkfs.ntfs -F -q {image} && mount -t ntfs3 -o loop {image} {dir}",
-    "",
-    true};
-const TMountKind Vfat = {
-    "FAT32 (vfat)",
-    "truncate mkfs.vfat",
-    "grep -qw vfat /proc/filesystems || modprobe vfat",
-    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && mount -t vfat -o loop {image} {dir}",
-    "",
-    true};
-const TMountKind FuseFat = {
-    "FAT32 (fusefat)",
-    "truncate mkfs.vfat fusefat",
-    FuseDevice,
-    "truncate -s 32M {image} && mkfs.vfat -F 32 {image} && fusefat -o rw+ {image} {dir}",
-    "",
-    false};
-const TMountKind Exfat = {
-    "exFAT (exfat)",
-    "truncate mkfs.exfat",
-    "grep -qw exfat /proc/filesystems || modprobe exfat",
-    "truncate -s 16M {image} && mkfs.exfat {image} && mount -t exfat -o loop {image} {dir}",
-    "",
-    false};
+const TMountKind Ntfs3g = {"NTFSntfs3g", fx::TFileSystem::Ntfs, true};
+const TMountKind Ntfs3 = {"NTFSntfs3", fx::TFileSystem::Ntfs3, true};
+const TMountKind Vfat = {"FAT32vfat", fx::TFileSystem::FatKernel, true};
+const TMountKind FuseFat = {"FAT32fusefat", fx::TFileSystem::FatFuse, false};
+const TMountKind Exfat = {"exFATexfat", fx::TFileSystem::ExfatKernel, false};
 // Mounted from a loop device, as from a stick, so that the mount table
 // names a device and no file system.
-const TMountKind ExfatFuse = {"exFAT (exfat-fuse)",
-                              "truncate mkfs.exfat mount.exfat-fuse losetup",
-                              FuseDevice,
-                              "truncate -s 16M {image} && mkfs.exfat {image} && "
-                              "mount.exfat-fuse -o noatime $(losetup -f --show {image}) {dir}",
-                              "losetup -j {image} | cut -d: -f1 | xargs -r -n1 losetup -d",
-                              false};
-const TMountKind Ramfs = {"ramfs", "mount", "", "mount -t ramfs none {dir}", "", false};
+const TMountKind ExfatFuse = {"exFATexfatfuse", fx::TFileSystem::Exfat, false};
+const TMountKind Ramfs = {"ramfs", fx::TFileSystem::Ramfs, false};
+
+// The file system of Kind mounted on the directory 2 of Trees.
+fx::TScratchMount MountOn(const fx::TSyncTrees& Trees, const TMountKind& Kind) {
+  fx::MakeDirs(Trees.Root() + "/work");
+  return fx::TScratchMount(Kind.Kind, Trees.HostTwo(), Trees.Root() + "/work");
+}
 
 // The tree without what a file system may not hold: attributes and the
 // host's permissions.
@@ -178,7 +83,7 @@ TEST_P(KeptAttributesOn, EveryRunAfterACopyOntoItSettles) {
   }
   const TMountKind& Kind = GetParam();
   fx::TSyncTrees Trees(One, {});
-  const TScratchMount Mount(Kind, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  const fx::TScratchMount Mount = MountOn(Trees, Kind);
   if (!Mount.Made()) {
     GTEST_SKIP() << Mount.Why();
   }
@@ -217,20 +122,14 @@ TEST_P(KeptAttributesOn, EveryRunAfterACopyOntoItSettles) {
 INSTANTIATE_TEST_SUITE_P(Mounts, KeptAttributesOn,
                          testing::Values(Ntfs3g, Ntfs3, Vfat, FuseFat, Exfat, ExfatFuse, Ramfs),
                          [](const testing::TestParamInfo<TMountKind>& Info) {
-                           std::string Name;
-                           for (const char* C = Info.param.Name; *C != '\0'; ++C) {
-                             if (std::isalnum(static_cast<unsigned char>(*C)) != 0) {
-                               Name += *C;
-                             }
-                           }
-                           return Name;
+                           return std::string(Info.param.Name);
                          });
 
 // On NTFS the word's read-only bit is what keeps a file from being deleted
 // or overwritten without /F, though the driver itself would allow both.
 TEST(KeptAttributes, AReadOnlyWordOnNtfsIsRespected) {
   fx::TSyncTrees Trees({{"kept.txt", "new", T1}}, {});
-  const TScratchMount Mount(Ntfs3g, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  const fx::TScratchMount Mount = MountOn(Trees, Ntfs3g);
   if (!Mount.Made()) {
     GTEST_SKIP() << Mount.Why();
   }
@@ -262,7 +161,7 @@ TEST(KeptAttributes, ASmallFileOnNtfs3gIsNotGivenTheSystemBit) {
     return;
   }
   fx::TSyncTrees Trees(One, {});
-  const TScratchMount Mount(Ntfs3g, Trees.HostTwo(), Trees.Root() + "/volume.img");
+  const fx::TScratchMount Mount = MountOn(Trees, Ntfs3g);
   if (!Mount.Made()) {
     GTEST_SKIP() << Mount.Why();
   }

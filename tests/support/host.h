@@ -273,29 +273,23 @@ private:
   std::string Why_;
 };
 
-// An empty exFAT file system (no permissions, no second links, no extended
-// attributes, letter case ignored) mounted on the empty directory HostDir
-// for as long as the object lives, from an image file kept at ImagePath. On
-// Linux a loop device and the FUSE exFAT driver. Where the host does not
-// allow it, Made() is false and Why() says why.
-class TExfatMount {
-public:
-  TExfatMount(std::string HostDir, const std::string& ImagePath);
-  ~TExfatMount();
-  TExfatMount(const TExfatMount&) = delete;
-  TExfatMount& operator=(const TExfatMount&) = delete;
-  bool Made() const { return Why_.empty(); }
-  const std::string& Why() const { return Why_; }
-
-private:
-  std::string Dir;
-  std::string Device;
-  std::string Why_;
-  bool Mounted = false;
-};
-
 // The file systems a test can mount for a tree of its own.
-enum class TFileSystem { Tmpfs, Ramfs, Xfs, Btrfs, Fat32, Exfat, Ntfs, Sshfs };
+// Fat32 is served by the kernel's driver where there is one, else by the
+// FUSE driver; the kinds after Sshfs name one driver each.
+enum class TFileSystem {
+  Tmpfs,
+  Ramfs,
+  Xfs,
+  Btrfs,
+  Fat32,
+  Exfat, // exfat-fuse, from a loop device
+  Ntfs,  // ntfs-3g
+  Sshfs,
+  FatKernel,
+  FatFuse,
+  ExfatKernel,
+  Ntfs3,
+};
 // Its name, for skip reasons and test names.
 const char* FileSystemName(TFileSystem Kind);
 

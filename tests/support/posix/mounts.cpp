@@ -123,45 +123,6 @@ TReadOnlyMount::~TReadOnlyMount() {
   }
 }
 
-TExfatMount::TExfatMount(std::string HostDir, const std::string& ImagePath)
-    : Dir(std::move(HostDir)) {
-  if (geteuid() != 0) {
-    Why_ = "mounting an exFAT image needs root";
-    return;
-  }
-  if (!Quietly("command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup")) {
-    Why_ = "mkfs.exfat, mount.exfat-fuse or losetup is not installed";
-    return;
-  }
-  if (access("/dev/fuse", R_OK | W_OK) != 0) {
-    Why_ = "no /dev/fuse on this host";
-    return;
-  }
-  if (!Quietly("truncate -s 16M '" + ImagePath + "' && mkfs.exfat '" + ImagePath + "'")) {
-    Why_ = "could not make an exFAT image";
-    return;
-  }
-  if (!Quietly("losetup -f --show '" + ImagePath + "'", &Device) || Device.empty()) {
-    Why_ = "no loop device could be had";
-    Device.clear();
-    return;
-  }
-  if (!Quietly("mount.exfat-fuse -o noatime '" + Device + "' '" + Dir + "'")) {
-    Why_ = "the exFAT image could not be mounted";
-    return;
-  }
-  Mounted = true;
-}
-
-TExfatMount::~TExfatMount() {
-  if (Mounted && umount2(Dir.c_str(), 0) != 0 && umount2(Dir.c_str(), MNT_DETACH) != 0) {
-    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
-  }
-  if (!Device.empty() && !Quietly("losetup -d '" + Device + "'")) {
-    ADD_FAILURE() << "could not release " << Device;
-  }
-}
-
 const char* FileSystemName(TFileSystem Kind) {
   switch (Kind) {
   case TFileSystem::Tmpfs:
@@ -180,6 +141,14 @@ const char* FileSystemName(TFileSystem Kind) {
     return "NTFS";
   case TFileSystem::Sshfs:
     return "sshfs";
+  case TFileSystem::FatKernel:
+    return "FAT32 (vfat)";
+  case TFileSystem::FatFuse:
+    return "FAT32 (fusefat)";
+  case TFileSystem::ExfatKernel:
+    return "exFAT (exfat)";
+  case TFileSystem::Ntfs3:
+    return "NTFS (ntfs3)";
   }
   return "?";
 }
@@ -234,7 +203,7 @@ struct TScratchMount::TImpl {
   }
 
   bool LoopMount(const char* Type, const std::string& Size, const std::string& Make) {
-    if (!KernelHas(Type)) {
+    if (!KernelHas(Type) && !(Quietly(std::string("modprobe ") + Type) && KernelHas(Type))) {
       Why = std::string("the kernel has no ") + Type;
       return false;
     }
@@ -256,11 +225,18 @@ struct TScratchMount::TImpl {
 
   bool MountFat() {
     if (KernelHas("vfat") && Installed("mkfs.vfat losetup")) {
-      Driver = "vfat";
-      return MakeImage("40M", "mkfs.vfat -F 32", true) && KernelMount(Device.c_str(), "vfat");
+      return LoopMount("vfat", "40M", "mkfs.vfat -F 32");
     }
     if (!Installed("mkfs.vfat fusefat")) {
       Why = "the kernel has no vfat, and mkfs.vfat or fusefat is not installed";
+      return false;
+    }
+    return MountFuseFat();
+  }
+
+  bool MountFuseFat() {
+    if (!Installed("mkfs.vfat fusefat")) {
+      Why = "mkfs.vfat or fusefat is not installed";
       return false;
     }
     Driver = "fusefat";
@@ -383,6 +359,14 @@ struct TScratchMount::TImpl {
       return MountNtfs();
     case TFileSystem::Sshfs:
       return MountShare();
+    case TFileSystem::FatKernel:
+      return LoopMount("vfat", "40M", "mkfs.vfat -F 32");
+    case TFileSystem::FatFuse:
+      return MountFuseFat();
+    case TFileSystem::ExfatKernel:
+      return LoopMount("exfat", "16M", "mkfs.exfat");
+    case TFileSystem::Ntfs3:
+      return LoopMount("ntfs3", "16M", "mkfs.ntfs -F -Q -q");
     }
     return false;
   }

@@ -606,13 +606,6 @@ TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
 
 TReadOnlyMount::~TReadOnlyMount() = default;
 
-TExfatMount::TExfatMount(std::string HostDir, const std::string& /*ImagePath*/)
-    : Dir(std::move(HostDir)) {
-  Why_ = "the tests mount no file system image on this host";
-}
-
-TExfatMount::~TExfatMount() = default;
-
 std::optional<long> ZoneOffset(const std::string& /*Zone*/, std::time_t /*Instant*/) {
   // The time zone is a setting of the system, not of a process.
   return std::nullopt;
