@@ -143,6 +143,18 @@ std::size_t QueueSubdirectories(TAhead& A, const TJob& Job) {
   return Position;
 }
 
+// Drain, with what it throws (no memory left) caught and returned; the
+// entries left unread are then given up, so no other thread takes them.
+std::exception_ptr DrainCaught(TShared& Shared) {
+  try {
+    Drain(Shared);
+  } catch (...) {
+    Shared.Next.store(Shared.Count);
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 // Reads every entry of the prepared listing State, with the lock released;
 // a large one with the help of the threads that are free.
 void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& State) {
@@ -162,13 +174,7 @@ void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& St
     A.WorkDue.notify_all();
   }
   Held.unlock();
-  std::exception_ptr Thrown;
-  try {
-    Drain(Shared);
-  } catch (...) {
-    Thrown = std::current_exception();
-    Shared.Next.store(Count);
-  }
+  std::exception_ptr Thrown = DrainCaught(Shared);
   Held.lock();
   A.Shared.erase(std::find(A.Shared.begin(), A.Shared.end(), &Shared));
   A.ReadDone.wait(Held, [&Shared] { return Shared.Active == 0; });
@@ -195,13 +201,7 @@ TShared* OpenShared(const TAhead& A) {
 void Assist(TAhead& A, std::unique_lock<std::mutex>& Held, TShared& Shared) {
   ++Shared.Active;
   Held.unlock();
-  std::exception_ptr Thrown;
-  try {
-    Drain(Shared);
-  } catch (...) {
-    Thrown = std::current_exception();
-    Shared.Next.store(Shared.Count);
-  }
+  const std::exception_ptr Thrown = DrainCaught(Shared);
   Held.lock();
   if (Thrown && !Shared.Thrown) {
     Shared.Thrown = Thrown;
