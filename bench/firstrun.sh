@@ -17,13 +17,7 @@ Reps=${3:-3}
 Work=$(mktemp -d "${4:-${TMPDIR:-/var/tmp}}/firstrun.XXXXXX")
 trap 'rm -rf "$Work"' EXIT
 
-timed() {
-  local Start=$EPOCHREALTIME
-  "$@" >/dev/null
-  echo "$EPOCHREALTIME - $Start" | bc -l
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$(dirname "$0")/timing.sh"
 
 CpTimes=()
 FirstTimes=()

@@ -19,14 +19,7 @@ mkdir "$Work/src"
 head -c "$((SizeMiB * 1024 * 1024))" /dev/urandom >"$Work/src/big"
 touch -d @1600000000 "$Work/src/big"
 
-# Seconds of wall time of one command, at microsecond resolution.
-timed() {
-  local Start=$EPOCHREALTIME
-  "$@" >/dev/null
-  echo "$EPOCHREALTIME - $Start" | bc -l
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$(dirname "$0")/timing.sh"
 
 CpTimes=()
 MorvelTimes=()
