@@ -15,37 +15,51 @@ namespace {
 // How many times a source that keeps changing while it is read is read.
 constexpr int FillTries = 3;
 
+// Carries the stored text of Source (on the device SourceDevice) to the
+// copy To where both file systems keep their attributes that way; the
+// attribute writes after the copy set the word of one that keeps its own.
+// The copy's file system is asked about only when there is a text to carry.
+// Stored tells what is known of the stored attributes both files now have.
+int CarryStoredText(int Source, dev_t SourceDevice, int To, int& Stored) {
+  Stored = StoredAbsent;
+  if (FileSystemOf(SourceDevice, Source).Store != TAttrStore::asStoredText) {
+    return 0;
+  }
+  char Text[256];
+  const ssize_t N = GetStoredTextOf(Source, Text, sizeof Text);
+  if (N < 0) {
+    Stored = NoStoredText(errno) ? StoredAbsent : StoredUnknown;
+    return 0;
+  }
+  struct stat Made {};
+  if (fstat(To, &Made) != 0) {
+    return errno;
+  }
+  if (FileSystemOf(Made.st_dev, To).Store != TAttrStore::asStoredText) {
+    return 0;
+  }
+  std::uint32_t Bits = 0;
+  Stored = ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits) : StoredUnknown;
+  if (SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
+    if (!StoredTextUnsupported(errno)) {
+      return errno;
+    }
+    Stored = StoredUnknown;
+  }
+  return 0;
+}
+
 // Fills Copy with Source's contents, permissions, stored attributes and
 // times. Before is the source's state when the copy began; Stored tells
 // what is known of the stored attributes both files now have.
 int FillCopy(int Source, TNewFile& Copy, const struct stat& Before, int& Stored) {
   const int To = Copy.Descriptor();
   int Error = CopyContents(Source, To, Before.st_size, static_cast<off_t>(Before.st_blocks) * 512);
+  if (Error == 0) {
+    Error = CarryStoredText(Source, Before.st_dev, To, Stored);
+  }
   if (Error != 0) {
     return Error;
-  }
-  // The stored text goes along only between file systems that keep their
-  // attributes that way; the attribute writes after the copy set the word of
-  // one that keeps its own.
-  struct stat Made {};
-  if (fstat(To, &Made) != 0) {
-    return errno;
-  }
-  const bool Texts = FileSystemOf(Before.st_dev, Source).Store == TAttrStore::asStoredText &&
-                     FileSystemOf(Made.st_dev, To).Store == TAttrStore::asStoredText;
-  Stored = StoredAbsent;
-  if (Texts) {
-    char Text[256];
-    const ssize_t N = GetStoredTextOf(Source, Text, sizeof Text);
-    std::uint32_t Bits = 0;
-    Stored = N >= 0 ? (ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits) : StoredUnknown)
-                    : (NoStoredText(errno) ? StoredAbsent : StoredUnknown);
-    if (N >= 0 && SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
-      if (!StoredTextUnsupported(errno)) {
-        return errno;
-      }
-      Stored = StoredUnknown;
-    }
   }
   // The permission bits go on after the stored text: a user attribute needs
   // write permission on the file, which a read-only source's bits take away.
