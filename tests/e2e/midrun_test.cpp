@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <set>
@@ -248,6 +250,54 @@ TEST(MidRun, ADirectoryExchangedWithALinkAllThroughARunNeverLetsAChangeOut) {
     }
   }
   RecordProperty("exchanges_survived", Exchanges);
+}
+
+// Another program moves a slave directory out of both trees while the run is
+// copying into it or into one below it, and puts an empty one in its place.
+// The copy under way lands where the directory went, as it was already on
+// its way there; from then on nothing goes there: the next change finds the
+// new directory, which does not hold that copy, and the run ends with the
+// error.
+TEST(MidRun, ADirectoryMovedOutOfTheTreeMeanwhileGetsNothingMore) {
+  for (const std::string Dir : {"d", "d/e"}) {
+    SCOPED_TRACE(Dir);
+    TTree One = {{"d/"}, {"d/e/"}};
+    TTree Two = One;
+    for (const char* Name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt"}) {
+      One.push_back({Dir + "/" + Name, "new", T1});
+    }
+    fx::TSyncTrees Trees(One, Two);
+    const std::string Moved = Trees.Root() + "/moved";
+    const std::string PauseFile = Trees.Root() + "/pause";
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=linkat", "FAULT_PATH={two}/" + Dir, "FAULT_SKIP=1",
+                                     "FAULT_PAUSE=" + PauseFile},
+                                    {"/MS"});
+    auto Run = Trees.Start({"/MS"}, Options);
+    ASSERT_TRUE(Held(PauseFile, Run));
+    // The slave's "d" goes, whichever directory the copies go into.
+    ASSERT_EQ(std::rename((Trees.HostTwo() + "/d").c_str(), Moved.c_str()), 0);
+    fx::MakeDirs(Trees.HostTwo() + "/" + Dir);
+    fx::RemoveTree(PauseFile);
+    const fx::TRunResult Result = Run.get();
+    std::string Shown = Dir;
+    std::replace(Shown.begin(), Shown.end(), '/', '\\');
+    EXPECT_EQ(
+        Result.Out,
+        Trees.Expected({"/MS"},
+                       {{Shown + "\\f1.txt: Copying new file to Slave directory... done.",
+                         Shown + "\\f2.txt: Copying new file to Slave directory... ",
+                         "Error: Could not change file attributes: {D2}\\" + Shown + "\\f2.txt",
+                         fx::SystemMessageLine(ENOENT)}},
+                       std::nullopt));
+    EXPECT_EQ(Result.ExitCode, 1);
+    if (Dir == "d") {
+      EXPECT_EQ(fx::EntryNames(Moved), (std::vector<std::string>{"e", "f1.txt", "f2.txt"}));
+    } else {
+      EXPECT_EQ(fx::EntryNames(Moved + "/e"), (std::vector<std::string>{"f1.txt", "f2.txt"}));
+    }
+    EXPECT_EQ(fx::EntryNames(Trees.HostTwo() + "/" + Dir), std::vector<std::string>{});
+  }
 }
 
 // Another program makes NEW.TXT or NEW right after the run has made an

@@ -41,7 +41,7 @@ int CheckTarget(const posix::TChange& Change, const std::string& Target, bool Fa
   if (S_ISDIR(To.Stat.st_mode)) {
     return EISDIR;
   }
-  if (posix::IsReadOnlyFile(To.Dir.Get(), To.Name, To.Stat)) {
+  if (posix::IsReadOnlyFile(To.Dir->Get(), To.Name, To.Stat)) {
     return EACCES;
   }
   return 0;
@@ -101,7 +101,7 @@ int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scan
       // Looked at as late as can be: whatever another program has written
       // there since the scan is not ours to replace. A target gone
       // meanwhile has nothing left to lose.
-      const int Error = posix::CheckAsScanned(To.Dir.Get(), To.Name.c_str(), *Scanned);
+      const int Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
       if (Error != 0 && Error != ENOENT) {
         return Error;
       }
@@ -140,9 +140,10 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 // changed since (its change time: contents, permissions, stored
 // attributes). Otherwise the copy is made anew, of the source as it is now.
 bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To) {
-  struct stat Dir {};
+  // A held directory is still the one it was opened as.
+  struct stat Dir = To.Dir->Stat;
   struct stat Now {};
-  return fstat(To.Dir.Get(), &Dir) == 0 && SameFile(Dir, Ready.Dir->Stat) &&
+  return (To.Dir->Held || fstat(To.Dir->Get(), &Dir) == 0) && SameFile(Dir, Ready.Dir->Stat) &&
          fstatat(AT_FDCWD, Ready.SourceHost.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) &&
          posix::SameState(Now, Ready.Before) && Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
@@ -175,7 +176,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     Ready.reset();
     Error = OpenSource(Source, *From, SourceHost, SourceLinked, Before);
     if (Error == 0) {
-      Error = posix::FillWhileStable(*From, To.Dir.Get(), Before, Made, Stored);
+      Error = posix::FillWhileStable(*From, To.Dir->Get(), Before, Made, Stored);
     }
     if (Error != 0) {
       return Error;

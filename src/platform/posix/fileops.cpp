@@ -63,7 +63,7 @@ int WriteAttributesAt(const posix::TPlace& Place, std::uint32_t Attr, posix::TCo
     St = Place.Stat;
     Target.Fd = Known->Fd->Get();
   } else {
-    Error = posix::OpenAttrTarget(Place.Dir.Get(), Place.Name, Fd, Target, Linked, St);
+    Error = posix::OpenAttrTarget(Place.Dir->Get(), Place.Name, Fd, Target, Linked, St);
     if (Error != 0 || Linked) {
       return Error;
     }
@@ -96,18 +96,18 @@ bool FileMove(const std::string& From, const std::string& To) {
   }
   const bool IsDir = S_ISDIR(Old.Stat.st_mode);
   const posix::TFileSystem System =
-      posix::FileSystemAt(Old.Dir.Get(), Old.Name.c_str(), Old.Stat.st_dev);
+      posix::FileSystemAt(Old.Dir->Get(), Old.Name.c_str(), Old.Stat.st_dev);
   if (IsDir && !System.RenamesDirectories) {
     // Refused rather than made: the directory's contents would be lost.
     return Fail(ENOTSUP);
   }
   const posix::TWordBefore Word =
-      posix::WordBeforeRename(System, Old.Dir.Get(), Old.DirHost, Old.Name);
-  Error = posix::RenameNoReplace(Old.Dir.Get(), Old.Name, New.Dir.Get(), New.Name, IsDir);
+      posix::WordBeforeRename(System, Old.Dir->Get(), Old.DirHost, Old.Name);
+  Error = posix::RenameNoReplace(Old.Dir->Get(), Old.Name, New.Dir->Get(), New.Name, IsDir);
   if (Error != 0) {
     return Fail(Error);
   }
-  posix::PutWordBack(New.Dir.Get(), New.Name, Word);
+  posix::PutWordBack(New.Dir->Get(), New.Name, Word);
   if (IsDir) {
     posix::NoteGoneDirectory(Old.Host());
   }
@@ -121,13 +121,13 @@ bool FileDelete(const std::string& Path, const TFileState* Scanned) {
   if (Error == 0 && S_ISDIR(Place.Stat.st_mode)) {
     Error = EISDIR;
   }
-  if (Error == 0 && posix::IsReadOnlyFile(Place.Dir.Get(), Place.Name, Place.Stat)) {
+  if (Error == 0 && posix::IsReadOnlyFile(Place.Dir->Get(), Place.Name, Place.Stat)) {
     Error = EACCES;
   }
   if (Error == 0 && Scanned != nullptr) {
-    Error = posix::CheckAsScanned(Place.Dir.Get(), Place.Name.c_str(), *Scanned);
+    Error = posix::CheckAsScanned(Place.Dir->Get(), Place.Name.c_str(), *Scanned);
   }
-  if (Error == 0 && unlinkat(Place.Dir.Get(), Place.Name.c_str(), 0) != 0) {
+  if (Error == 0 && unlinkat(Place.Dir->Get(), Place.Name.c_str(), 0) != 0) {
     Error = errno;
   }
   return Error == 0 || Fail(Error);
@@ -151,7 +151,7 @@ bool DirCreate(const std::string& Path) {
   const posix::TChange Change;
   posix::TPlace Place;
   int Error = NewEntry(Change, Path, Place);
-  if (Error == 0 && mkdirat(Place.Dir.Get(), Place.Name.c_str(), 0777) != 0) {
+  if (Error == 0 && mkdirat(Place.Dir->Get(), Place.Name.c_str(), 0777) != 0) {
     Error = errno;
   }
   if (Error != 0) {
@@ -166,7 +166,7 @@ bool DirRemove(const std::string& Path) {
   posix::TPlace Place;
   int Error = ExistingEntry(Change, Path, Place);
   if (Error == 0) {
-    const int Dir = Place.Dir.Get();
+    const int Dir = Place.Dir->Get();
     const char* Name = Place.Name.c_str();
     if (S_ISLNK(Place.Stat.st_mode)) {
       // A link to a directory goes as a directory would; what it points to stays.

@@ -81,6 +81,9 @@ struct TIndexes {
   bool NoNotifier = false; // the notifier could not be opened
   std::unordered_map<int, TListing> ByWatch;
   std::uint64_t Uses = 0;
+  std::unordered_map<int, int> Pins; // watch -> pins held on it
+  std::uint64_t Broken = 0;          // see PinsBroken
+  std::uint64_t NotifierMade = 0;    // counts the notifiers opened
 };
 
 TIndexes& Indexes() {
@@ -91,6 +94,22 @@ TIndexes& Indexes() {
 void Forget(TIndexes& Held) {
   Held.ByWatch.clear();
   Held.Notifier.Reset();
+  // Every watch ends with the notifier, the pinned ones too.
+  Held.Pins.clear();
+  ++Held.Broken;
+}
+
+// Opens the notifier unless it is open. False when there is none to be had.
+bool HaveNotifier(TIndexes& Held) {
+  if (Held.Notifier.IsOpen()) {
+    return true;
+  }
+  if (Held.NoNotifier || OpenNotifier(Held.Notifier) != 0) {
+    Held.NoNotifier = true;
+    return false;
+  }
+  ++Held.NotifierMade;
+  return true;
 }
 
 // What taking the queued notices showed besides the changes applied.
@@ -105,9 +124,13 @@ void Apply(TIndexes& Held, const TNotice& Notice, TTaken& Taken) {
     Taken.Overflowed = true;
     return;
   }
-  if (Notice.Watch == Taken.Watched &&
-      (Notice.Kind == TNoticeKind::nkDropWatch || Notice.Kind == TNoticeKind::nkWatchGone)) {
+  const bool Ends =
+      Notice.Kind == TNoticeKind::nkDropWatch || Notice.Kind == TNoticeKind::nkWatchGone;
+  if (Ends && Notice.Watch == Taken.Watched) {
     Taken.WatchedEnded = true;
+  }
+  if (Ends && Held.Pins.count(Notice.Watch) != 0) {
+    ++Held.Broken;
   }
   const auto It = Held.ByWatch.find(Notice.Watch);
   if (It == Held.ByWatch.end()) {
@@ -171,23 +194,23 @@ void KeepFew(TIndexes& Held) {
         Oldest = It;
       }
     }
-    EndWatch(Held.Notifier.Get(), Oldest->first);
+    if (Held.Pins.count(Oldest->first) == 0) {
+      EndWatch(Held.Notifier.Get(), Oldest->first);
+    }
     Held.ByWatch.erase(Oldest);
   }
 }
 
 // The current listing of the directory open on DirFd, or nullptr; one try.
-// Overflowed is set when notices were lost meanwhile (and all forgotten).
-TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
-  if (!Held.Notifier.IsOpen()) {
-    if (Held.NoNotifier || OpenNotifier(Held.Notifier) != 0) {
-      Held.NoNotifier = true;
-      return nullptr;
-    }
+// Known is the directory's watch when it is pinned, else -1. Overflowed is
+// set when notices were lost meanwhile (and all forgotten).
+TListing* TryListing(TIndexes& Held, int DirFd, int Known, bool& Overflowed) {
+  if (!HaveNotifier(Held)) {
+    return nullptr;
   }
   // The watch first: every change after it is told.
-  int Watch = -1;
-  if (WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
+  int Watch = Known;
+  if (Watch < 0 && WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
     return nullptr;
   }
   TTaken Taken;
@@ -205,7 +228,8 @@ TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
   // Watched once more before that when a notice just taken may have ended
   // the watch (the directory was moved): the listing is kept under a watch
   // that is in force, not under one that no later lookup is given.
-  if (Taken.WatchedEnded && WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0) {
+  if (Taken.WatchedEnded &&
+      (Known >= 0 || WatchDirectory(Held.Notifier.Get(), DirFd, Watch) != 0)) {
     return nullptr;
   }
   TListing Listing;
@@ -226,22 +250,20 @@ TListing* TryListing(TIndexes& Held, int DirFd, bool& Overflowed) {
 
 // The current listing of the directory open on DirFd, or nullptr. After an
 // overflow, once more with a new notifier, whose queue starts empty.
-TListing* CurrentListing(TIndexes& Held, int DirFd) {
+// A pinned watch goes with the notifier (the retry then watches anew).
+TListing* CurrentListing(TIndexes& Held, int DirFd, int Known) {
   bool Overflowed = false;
-  TListing* Listing = TryListing(Held, DirFd, Overflowed);
+  TListing* Listing = TryListing(Held, DirFd, Known, Overflowed);
   if (Listing == nullptr && Overflowed) {
     Overflowed = false;
-    Listing = TryListing(Held, DirFd, Overflowed);
+    Listing = TryListing(Held, DirFd, -1, Overflowed);
   }
   return Listing;
 }
 
-} // namespace
-
-bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Error) {
-  auto& Held = Indexes();
-  const std::lock_guard<std::mutex> Guard(Held.Lock);
-  TListing* Listing = CurrentListing(Held, DirFd);
+bool FindIn(TIndexes& Held, int DirFd, int Known, std::string_view Name, std::string& Actual,
+            int& Error) {
+  TListing* Listing = CurrentListing(Held, DirFd, Known);
   if (Listing == nullptr) {
     return false;
   }
@@ -255,6 +277,60 @@ bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Err
   }
   KeepFew(Held);
   return true;
+}
+
+} // namespace
+
+bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Error) {
+  auto& Held = Indexes();
+  const std::lock_guard<std::mutex> Guard(Held.Lock);
+  return FindIn(Held, DirFd, -1, Name, Actual, Error);
+}
+
+bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string& Actual,
+                       int& Error) {
+  auto& Held = Indexes();
+  const std::lock_guard<std::mutex> Guard(Held.Lock);
+  return FindIn(Held, DirFd, Held.Pins.count(Watch) != 0 ? Watch : -1, Name, Actual, Error);
+}
+
+TPin PinDirectory(int DirFd) {
+  auto& Held = Indexes();
+  const std::lock_guard<std::mutex> Guard(Held.Lock);
+  TPin Pin;
+  if (!HaveNotifier(Held) || !HearsEveryChange(DirFd) ||
+      WatchDirectory(Held.Notifier.Get(), DirFd, Pin.Watch) != 0) {
+    return TPin{};
+  }
+  ++Held.Pins[Pin.Watch];
+  Pin.Notifier = Held.NotifierMade;
+  return Pin;
+}
+
+void Unpin(const TPin& Pin) {
+  auto& Held = Indexes();
+  const std::lock_guard<std::mutex> Guard(Held.Lock);
+  if (Pin.Watch < 0 || Pin.Notifier != Held.NotifierMade || !Held.Notifier.IsOpen()) {
+    return; // its watch went with an earlier notifier
+  }
+  const auto It = Held.Pins.find(Pin.Watch);
+  if (It == Held.Pins.end() || --It->second > 0) {
+    return;
+  }
+  Held.Pins.erase(It);
+  if (Held.ByWatch.count(Pin.Watch) == 0) {
+    EndWatch(Held.Notifier.Get(), Pin.Watch);
+  }
+}
+
+std::uint64_t PinsBroken() {
+  auto& Held = Indexes();
+  const std::lock_guard<std::mutex> Guard(Held.Lock);
+  if (Held.Notifier.IsOpen() && !Held.Pins.empty()) {
+    TTaken Taken;
+    TakeAll(Held, Taken);
+  }
+  return Held.Broken;
 }
 
 std::size_t IndexedCount() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,27 @@ inline constexpr std::size_t IndexedDirectories = 64;
 // with Error 0 (and Actual) or ENOENT. False when no listing can be proven
 // current; the caller then reads the directory afresh.
 bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Error);
+// The same for a directory pinned under Watch (below) whose pins were just
+// shown to hold: the directory is not watched anew to learn its watch.
+bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string& Actual,
+                       int& Error);
+
+// A pinned directory keeps its watch for as long as the pin, listing or not,
+// so that the notifier tells when it is moved or removed. A pin is had only
+// where every change to the directory is heard (HearsEveryChange).
+struct TPin {
+  int Watch = -1;             // -1: no pin could be had
+  std::uint64_t Notifier = 0; // the notifier it was made with
+};
+// Pins the directory open on DirFd. Any pin made before and still held is
+// then told broken (PinsBroken) once that directory is moved or removed.
+TPin PinDirectory(int DirFd);
+// Lets a pin go; the watch ends with its last pin unless a listing keeps it.
+void Unpin(const TPin& Pin);
+// Takes every notice queued now, and tells how many times so far a pinned
+// directory was moved or removed, a pinned watch ended, or notices were
+// lost: a pin made when the count was N holds while it is still N.
+std::uint64_t PinsBroken();
 
 // How many listings are remembered now.
 std::size_t IndexedCount();

@@ -36,9 +36,10 @@ int FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual) {
   return 0;
 }
 
-int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual) {
+int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual, int Watch) {
   int Error = 0;
-  if (FindInIndex(DirFd, Name, Actual, Error)) {
+  if (Watch >= 0 ? FindInPinnedIndex(DirFd, Watch, Name, Actual, Error)
+                 : FindInIndex(DirFd, Name, Actual, Error)) {
     return Error;
   }
   return FindFoldedAfresh(DirFd, Name, Actual);

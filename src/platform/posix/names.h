@@ -34,8 +34,9 @@ int ResolveHostPath(std::string Host, THostPath& Out);
 // was found, ENOENT when none, ENOTDIR when HostDir is not there, or the errno
 // value of a failure to open or to read the directory to its end.
 int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
-// The same in the directory open on DirFd (O_PATH will do).
-int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual);
+// The same in the directory open on DirFd (O_PATH will do); Watch is its
+// watch when it is pinned and the notices were just taken (foldindex.h).
+int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual, int Watch = -1);
 // The same from a fresh reading of that directory, whatever is remembered.
 int FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual);
 

@@ -48,12 +48,16 @@ std::string BelowRoot(const std::string& Root, const std::string& HostDir) {
 
 // Opens the directory HostDir: from its tree's root without a link on the
 // way, or as it is for a directory in no tree.
-int OpenDirectory(const std::string& HostDir, TFd& Dir) {
+int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& Dir) {
   if (const auto* Root = RootOf(HostDir)) {
-    return OpenBeneath(Root->second.Get(), BelowRoot(Root->first, HostDir), Dir);
+    return OpenHeldBeneath(Root->second.Get(), Root->first, HostDir,
+                           BelowRoot(Root->first, HostDir), Dir);
   }
-  Dir.Reset(open(HostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return Dir.IsOpen() ? 0 : errno;
+  auto Opened = std::make_shared<TOpenDir>();
+  Opened->Fd.Reset(open(HostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Opened->Host = HostDir;
+  Dir = Opened->Fd.IsOpen() ? std::move(Opened) : nullptr;
+  return Dir != nullptr ? 0 : errno;
 }
 
 } // namespace
@@ -89,7 +93,8 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
     return Error;
   }
   // The entry as the opened directory holds it now.
-  if (fstatat(Out.Dir.Get(), Out.Name.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) == 0) {
+  const int Dir = Out.Dir->Get();
+  if (fstatat(Dir, Out.Name.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) == 0) {
     Out.Exists = true;
     return 0;
   }
@@ -97,14 +102,15 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
     return errno;
   }
   std::string Actual;
-  Error = FindFoldedAt(Out.Dir.Get(), Out.Name, Actual);
+  // A held directory's notices were just taken: its watch is known.
+  Error = FindFoldedAt(Dir, Out.Name, Actual, Out.Dir->Pin.Watch);
   if (Error == ENOENT) {
     return 0;
   }
   if (Error != 0) {
     return Error;
   }
-  if (fstatat(Out.Dir.Get(), Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(Dir, Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
     // Gone again in the meantime: there is nothing of the name now.
     return errno == ENOENT ? 0 : errno;
   }
@@ -124,6 +130,7 @@ void NoteListed(const std::string& HostDir, int DirFd) {
 }
 
 void NoteGoneDirectory(const std::string& HostPath) {
+  ForgetHeldDirectories();
   auto& Held = Roots();
   Held.erase(HostPath);
   const std::string Prefix = HostPath + "/";
@@ -134,6 +141,7 @@ void NoteGoneDirectory(const std::string& HostPath) {
 }
 
 void ForgetTrees() {
+  ForgetHeldDirectories();
   Roots().clear();
 }
 

@@ -9,6 +9,9 @@
 #pragma once
 
 #include "platform/posix/fd.h"
+#include "platform/posix/helddirs.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -21,12 +24,12 @@ class TChange;
 // Where a change is made: the directory that holds the entry, open, and the
 // entry's name in it.
 struct TPlace {
-  TFd Dir;             // O_PATH; reached from the tree's root without a link
-  std::string DirHost; // the directory's host path
-  std::string Name;    // the entry's name in it: as found (any letter case),
-                       // else as written
-  bool Exists = false; // an entry of that name is there, as Dir shows it now
-  struct stat Stat {}; // the entry itself (not what a link points to)
+  std::shared_ptr<const TOpenDir> Dir; // reached from the tree's root without a link
+  std::string DirHost;                 // the directory's host path
+  std::string Name;                    // the entry's name in it: as found (any letter case),
+                                       // else as written
+  bool Exists = false;                 // an entry of that name is there, as Dir shows it now
+  struct stat Stat {};                 // the entry itself (not what a link points to)
   std::string Host() const;
 };
 
