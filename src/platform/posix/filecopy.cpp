@@ -185,7 +185,11 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   }
   struct stat Placed {};
   Error = Place(*Copy, To, Scanned);
-  if (Error == 0) {
+  if (Error == 0 && Ready != nullptr && !To.Exists && To.Dir->Held) {
+    // An unnamed file linked into a directory of a local file system keeps
+    // its times: it is the file it was when it was filled.
+    Placed = Ready->Made;
+  } else if (Error == 0) {
     Error = KeepTimesAfterRename(*Copy, Before, Placed);
   }
   if (Error != 0) {

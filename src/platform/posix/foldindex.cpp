@@ -261,9 +261,9 @@ TListing* CurrentListing(TIndexes& Held, int DirFd, int Known) {
   return Listing;
 }
 
-bool FindIn(TIndexes& Held, int DirFd, int Known, std::string_view Name, std::string& Actual,
+// The answer from a current listing.
+bool Answer(TIndexes& Held, TListing* Listing, std::string_view Name, std::string& Actual,
             int& Error) {
-  TListing* Listing = CurrentListing(Held, DirFd, Known);
   if (Listing == nullptr) {
     return false;
   }
@@ -284,14 +284,21 @@ bool FindIn(TIndexes& Held, int DirFd, int Known, std::string_view Name, std::st
 bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Error) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
-  return FindIn(Held, DirFd, -1, Name, Actual, Error);
+  return Answer(Held, CurrentListing(Held, DirFd, -1), Name, Actual, Error);
 }
 
 bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string& Actual,
                        int& Error) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
-  return FindIn(Held, DirFd, Held.Pins.count(Watch) != 0 ? Watch : -1, Name, Actual, Error);
+  if (Held.Pins.count(Watch) == 0) {
+    return Answer(Held, CurrentListing(Held, DirFd, -1), Name, Actual, Error);
+  }
+  // The notices were taken to their end as the pin was shown to hold, just
+  // now: a listing kept under its watch is current.
+  const auto It = Held.ByWatch.find(Watch);
+  return Answer(Held, It != Held.ByWatch.end() ? &It->second : CurrentListing(Held, DirFd, Watch),
+                Name, Actual, Error);
 }
 
 TPin PinDirectory(int DirFd) {

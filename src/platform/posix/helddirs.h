@@ -27,11 +27,11 @@ namespace plat::posix {
 
 // A directory opened for changes: for one change alone, or held.
 struct TOpenDir {
-  TFd Fd;                // O_PATH
-  bool Held = false;     // Stat and Pin below are those of a held directory
-  struct stat Stat {};   // as it was opened
-  TPin Pin;              // none for a tree's root
-  std::string Host;      // the directory's host path
+  TFd Fd;                                 // O_PATH
+  bool Held = false;                      // Stat and Pin below are those of a held directory
+  struct stat Stat {};                    // as it was opened
+  TPin Pin;                               // none for a tree's root
+  std::string Host;                       // the directory's host path
   std::shared_ptr<const TOpenDir> Parent; // held: the one above, up to the root
   TOpenDir() = default;
   TOpenDir(const TOpenDir&) = delete;

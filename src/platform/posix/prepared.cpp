@@ -133,8 +133,12 @@ int Prepare(const TJob& Job, TPrepared& Out) {
   }
   // Whether the source held still is seen in its turn, which compares its
   // state then with Before.
-  return FillOnce(Out.Source, Out.Dir->Fd.Get(), Out.Before, Out.Copy, Out.Stored,
-                  TNewFileKind::nkUnnamedOnly);
+  Error = FillOnce(Out.Source, Out.Dir->Fd.Get(), Out.Before, Out.Copy, Out.Stored,
+                   TNewFileKind::nkUnnamedOnly);
+  if (Error == 0 && fstat(Out.Copy->Descriptor(), &Out.Made) != 0) {
+    return errno;
+  }
+  return Error;
 }
 
 using TJobs = std::deque<std::shared_ptr<TJob>>;

@@ -32,6 +32,7 @@ struct TPrepared {
   struct stat Before {};                 // the source's state the contents are of
   std::shared_ptr<const TTargetDir> Dir; // where the new file was made
   std::optional<TNewFile> Copy;          // made in Dir; goes before it
+  struct stat Made {};                   // the copy's state once filled
   int Stored = StoredUnknown;            // what is known of the stored attributes
 };
 
