@@ -1,6 +1,8 @@
 // Unnamed files on Linux: open with O_TMPFILE makes one in a directory, and
-// a link made through its entry in /proc/self/fd names it (linking the
-// descriptor itself needs a privilege the program does not ask for).
+// a link names it: one made from the descriptor itself where the process
+// holds the privilege that takes (it asks for none), which spares the
+// kernel the walk through /proc; else one made through the descriptor's
+// entry in /proc/self/fd.
 
 #include "platform/posix/offers.h"
 #include "platform/posix/unnamed.h"
@@ -17,6 +19,8 @@ namespace {
 // Whether /proc/self/fd can be reached; without it an unnamed file could
 // never be named.
 TOffer ProcFiles;
+// Whether a descriptor can be linked as it is (AT_EMPTY_PATH).
+TOffer DescriptorLinks;
 
 // The answers of a system or a file system without O_TMPFILE.
 bool NotOffered(int Error) {
@@ -41,9 +45,25 @@ int OpenUnnamed(int Dir, TFd& Fd) {
 }
 
 int NameUnnamed(const TFd& Fd, int Dir, const std::string& Name) {
+  if (DescriptorLinks.Offered()) {
+    if (linkat(Fd.Get(), "", Dir, Name.c_str(), AT_EMPTY_PATH) == 0) {
+      DescriptorLinks.Learn(true);
+      return 0;
+    }
+    // Without the privilege the call fails as if the file were not there.
+    if (errno != ENOENT || DescriptorLinks.Known()) {
+      return errno;
+    }
+  }
   char Proc[64];
   std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Fd.Get());
-  return linkat(AT_FDCWD, Proc, Dir, Name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  if (linkat(AT_FDCWD, Proc, Dir, Name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return errno;
+  }
+  if (!DescriptorLinks.Known()) {
+    DescriptorLinks.Learn(false);
+  }
+  return 0;
 }
 
 } // namespace plat::posix
