@@ -198,12 +198,18 @@ public:
     std::unique_ptr<TPrepared> Result = std::move(Job->Result);
     Job->State = TJobState::jsTaken;
     Lock.unlock();
-    // Helpers asleep are woken a few copies at a time: each wake-up costs
-    // the program's thread more than the copy it hands over.
+    // Helpers asleep are woken a few copies at a time, and only one of
+    // them: each wake-up costs the program's thread more than the copy it
+    // hands over. The helper woken wakes the next while work is left.
     Freed += Pull(Found + 1);
     if (Freed >= WakeBatch) {
       Freed = 0;
-      Wake.notify_all();
+      Lock.lock();
+      const bool Asleep = Sleeping > 0;
+      Lock.unlock();
+      if (Asleep) {
+        Wake.notify_one();
+      }
     }
     return Result;
   }
@@ -305,10 +311,12 @@ private:
     std::unique_lock<std::mutex> Lock(Mutex);
     for (;;) {
       std::shared_ptr<TJob> Job;
+      ++Sleeping;
       Wake.wait(Lock, [&] {
         return Stopping || !Retired.empty() || !RetiredFds.empty() ||
                (Job = NextPending()) != nullptr;
       });
+      --Sleeping;
       if (Stopping) {
         return;
       }
@@ -325,7 +333,11 @@ private:
       }
       Job->State = TJobState::jsRunning;
       Job->Running = true;
+      const bool MoreForOthers = Sleeping > 0 && NextPending() != nullptr;
       Lock.unlock();
+      if (MoreForOthers) {
+        Wake.notify_one();
+      }
       auto Result = std::make_unique<TPrepared>();
       const int Error = Prepare(*Job, *Result);
       Lock.lock();
@@ -354,6 +366,7 @@ private:
   std::size_t Freed = 0; // places in the window since helpers were last woken
   bool Stopping = false;
   bool Waiting = false; // the program's thread waits for a copy under way
+  unsigned Sleeping = 0; // helpers waiting for work
   std::vector<std::unique_ptr<TPrepared>> Retired;
   std::vector<std::shared_ptr<TFd>> RetiredFds;
   std::mutex Mutex;
