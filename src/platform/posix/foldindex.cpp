@@ -301,6 +301,23 @@ bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string&
                 Name, Actual, Error);
 }
 
+bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, int& Error) {
+  auto& Held = Indexes();
+  const std::lock_guard<std::mutex> Guard(Held.Lock);
+  const auto It = Held.ByWatch.find(Watch);
+  if (Held.Pins.count(Watch) == 0 || It == Held.ByWatch.end()) {
+    return false;
+  }
+  TListing& Listing = It->second;
+  Listing.LastUse = ++Held.Uses;
+  if (const auto Exact = Listing.Names.find(Name); Exact != Listing.Names.end()) {
+    Actual = *Exact;
+    Error = 0;
+    return true;
+  }
+  return Answer(Held, &Listing, Name, Actual, Error);
+}
+
 TPin PinDirectory(int DirFd) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);

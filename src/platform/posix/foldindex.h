@@ -30,6 +30,13 @@ bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Err
 // shown to hold: the directory is not watched anew to learn its watch.
 bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string& Actual,
                        int& Error);
+// For a directory pinned under Watch whose pins were just shown to hold:
+// when its listing is kept, true with Error 0 and Actual the name of the
+// entry that Name names (Name itself when it is there as written, else the
+// first in name order that equals it without regard to case), or with
+// ENOENT when nothing of the name is there. False when no listing is kept;
+// none is made.
+bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, int& Error);
 
 // A pinned directory keeps its watch for as long as the pin, listing or not,
 // so that the notifier tells when it is moved or removed. A pin is had only

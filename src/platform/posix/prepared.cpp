@@ -365,7 +365,7 @@ private:
   const std::size_t Ahead;
   std::size_t Freed = 0; // places in the window since helpers were last woken
   bool Stopping = false;
-  bool Waiting = false; // the program's thread waits for a copy under way
+  bool Waiting = false;  // the program's thread waits for a copy under way
   unsigned Sleeping = 0; // helpers waiting for work
   std::vector<std::unique_ptr<TPrepared>> Retired;
   std::vector<std::shared_ptr<TFd>> RetiredFds;

@@ -92,8 +92,21 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
   if (Error != 0) {
     return Error;
   }
-  // The entry as the opened directory holds it now.
+  // The entry as the opened directory holds it now: in a held directory
+  // whose listing is kept, the listing tells which name that is, if any.
   const int Dir = Out.Dir->Get();
+  std::string Actual;
+  if (Out.Dir->Pin.Watch >= 0 && FindInKeptListing(Out.Dir->Pin.Watch, Out.Name, Actual, Error)) {
+    if (Error != 0) {
+      return 0;
+    }
+    if (fstatat(Dir, Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? 0 : errno;
+    }
+    Out.Name = std::move(Actual);
+    Out.Exists = true;
+    return 0;
+  }
   if (fstatat(Dir, Out.Name.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) == 0) {
     Out.Exists = true;
     return 0;
@@ -101,7 +114,6 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
   if (errno != ENOENT) {
     return errno;
   }
-  std::string Actual;
   // A held directory's notices were just taken: its watch is known.
   Error = FindFoldedAt(Dir, Out.Name, Actual, Out.Dir->Pin.Watch);
   if (Error == ENOENT) {
