@@ -4,6 +4,7 @@
 #include "platform/posix/hostpath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
@@ -17,6 +18,11 @@ namespace {
 // How many of the directories changes were last made in are held, besides
 // the directories above them.
 constexpr std::size_t HeldLast = 8;
+// How many directories are held at most, the ones above included: each holds
+// a descriptor and a watch, of which a process has only so many. A deeper
+// directory is opened afresh for each change.
+constexpr std::size_t MostHeld = 64;
+std::atomic<std::size_t> HeldCount{0};
 
 struct THeldDirs {
   std::vector<std::shared_ptr<const TOpenDir>> Last; // the most recently used last
@@ -74,7 +80,7 @@ int HoldBelow(THeldDirs& Held, const std::shared_ptr<const TOpenDir>& Above,
     return errno;
   }
   Dir = nullptr;
-  if (Held.Unpinned.count(Opened->Stat.st_dev) != 0) {
+  if (Held.Unpinned.count(Opened->Stat.st_dev) != 0 || HeldCount.load() >= MostHeld) {
     return 0;
   }
   Opened->Pin = PinDirectory(Opened->Get());
@@ -87,6 +93,7 @@ int HoldBelow(THeldDirs& Held, const std::shared_ptr<const TOpenDir>& Above,
     return 0; // changed meanwhile: opened afresh, as without holding
   }
   Opened->Held = true;
+  ++HeldCount;
   Opened->Host = HostJoin(Above->Host, Name);
   Opened->Parent = Above;
   Dir = std::move(Opened);
@@ -140,6 +147,9 @@ int Hold(THeldDirs& Held, int Root, const std::string& RootHost, const std::stri
 TOpenDir::~TOpenDir() {
   if (Pin.Watch >= 0) {
     Unpin(Pin);
+  }
+  if (Held && Parent != nullptr) {
+    --HeldCount;
   }
 }
 

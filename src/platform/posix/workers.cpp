@@ -25,6 +25,9 @@ constexpr unsigned MaxHelpers = 6;
 // Entries read and not yet taken, per walk: the listings held ahead of the
 // program stay a small part of what the entry lists hold.
 constexpr std::size_t HeldLimit = std::size_t{1} << 15;
+// Listings read and not yet taken, per walk: each holds its directory open,
+// and a process may hold only so many descriptors, however deep the tree.
+constexpr std::size_t OpenLimit = 64;
 
 // A listing of at least this many entries has them read by every thread
 // that is free, not by its reader alone.
@@ -46,6 +49,7 @@ struct TWalk {
   std::string Skipped;
   std::size_t Held = 0;    // entries read and not yet taken
   std::size_t Reading = 0; // listings being read now
+  std::size_t Open = 0;    // listings read and not yet taken
 };
 
 enum class TStage : std::uint8_t { Due, Reading, Read };
@@ -233,6 +237,7 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   Job.State = std::move(State);
   Job.Stage = TStage::Read;
   --Job.Walk->Reading;
+  ++Job.Walk->Open;
   if (Error == 0 && !Job.Thrown) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
@@ -259,7 +264,7 @@ void Begin(TAhead& A, TJob& Job) {
 // The listing to read next: the first due of a walk that holds room.
 TJob* NextDue(TAhead& A) {
   for (const auto& [Ticket, Walk] : A.Walks) {
-    if (Walk->Held >= HeldLimit) {
+    if (Walk->Held >= HeldLimit || Walk->Open + Walk->Reading >= OpenLimit) {
       continue;
     }
     const auto It = A.Due.lower_bound(TOrder{Ticket});
@@ -398,6 +403,7 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
       A.ReadDone.wait(Held);
     }
   }
+  --Job.Walk->Open;
   if (Job.Thrown) {
     const std::exception_ptr Thrown = Job.Thrown;
     A.Jobs.erase(Key);
@@ -406,10 +412,10 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   State = std::move(Job.State);
   Error = Job.Error;
   TWalk& Walk = *Job.Walk;
-  const bool WasFull = Walk.Held >= HeldLimit;
+  const bool WasFull = Walk.Held >= HeldLimit || Walk.Open + 1 + Walk.Reading >= OpenLimit;
   Walk.Held -= Job.Held;
   A.Jobs.erase(Key);
-  if (WasFull && Walk.Held < HeldLimit && A.Idle > 0) {
+  if (WasFull && A.Idle > 0) {
     A.WorkDue.notify_all();
   }
   return true;
