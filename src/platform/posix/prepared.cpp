@@ -30,7 +30,6 @@ constexpr unsigned MaxHelpers = 8;
 // turn.
 constexpr std::size_t AheadPerHelper = 8;
 constexpr std::size_t MaxAhead = 64;
-constexpr std::size_t WakeBatch = 8;
 // A larger file is copied in its turn: what lies ready ahead holds room on
 // the target's disk that the copies in turn may need.
 constexpr off_t MaxAheadSize = off_t{16} << 20;
@@ -198,11 +197,11 @@ public:
     std::unique_ptr<TPrepared> Result = std::move(Job->Result);
     Job->State = TJobState::jsTaken;
     Lock.unlock();
-    // Helpers asleep are woken a few copies at a time, and only one of
-    // them: each wake-up costs the program's thread more than the copy it
+    // Helpers asleep are woken once half the window is free, and only one
+    // of them: each wake-up costs the program's thread more than a copy it
     // hands over. The helper woken wakes the next while work is left.
     Freed += Pull(Found + 1);
-    if (Freed >= WakeBatch) {
+    if (Freed >= Ahead / 2) {
       Freed = 0;
       Lock.lock();
       const bool Asleep = Sleeping > 0;
