@@ -378,7 +378,8 @@ unsigned CopyHelpers() {
   if (const auto Forced = ForcedHelperCount()) {
     return *Forced;
   }
-  return std::min(std::thread::hardware_concurrency(), MaxHelpers);
+  // The cores this process may run on, not all the machine has.
+  return std::min(UsableCores(), MaxHelpers);
 }
 
 // Used from the program's one thread only.
