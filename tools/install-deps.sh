@@ -5,7 +5,7 @@ set -euo pipefail
 packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev binutils util-linux
   clang libclang-rt-dev clang-format clang-tidy tzdata exfat-fuse exfatprogs
   dpkg-dev groff-base
-  dosfstools fusefat ntfs-3g sshfs openssh-server xfsprogs btrfs-progs
+  dosfstools fusefat ntfs-3g sshfs openssh-server e2fsprogs xfsprogs btrfs-progs
   g++-mingw-w64-x86-64 wine64"
 missing=""
 for p in $packages; do

@@ -43,8 +43,8 @@
  * The calls: open (open, open64 and their checked forms), openat, openat2
  * (made through syscall, which the C library does not wrap), read, write,
  * access, lstat, fstatat, rename, renameat, renameat2, link, linkat, unlink,
- * unlinkat, mkdir, mkdirat, rmdir, copy_file_range, ioctl, fchmod, chmod,
- * lsetxattr, fsetxattr, fdatasync, inotify_init1, inotify_add_watch.
+ * unlinkat, mkdir, mkdirat, rmdir, copy_file_range, fallocate, ioctl, fchmod,
+ * chmod, lsetxattr, fsetxattr, fdatasync, inotify_init1, inotify_add_watch.
  *
  * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
  * actions.
@@ -182,6 +182,7 @@ enum {
   caMkdirAt,
   caRmdir,
   caCopyFileRange,
+  caFallocate,
   caIoctl,
   caFchmod,
   caChmod,
@@ -193,33 +194,14 @@ enum {
   caCount
 };
 
-static const char* const CallNames[caCount] = {"open",
-                                               "openat",
-                                               "openat2",
-                                               "read",
-                                               "write",
-                                               "access",
-                                               "lstat",
-                                               "fstatat",
-                                               "rename",
-                                               "renameat",
-                                               "renameat2",
-                                               "link",
-                                               "linkat",
-                                               "unlink",
-                                               "unlinkat",
-                                               "mkdir",
-                                               "mkdirat",
-                                               "rmdir",
-                                               "copy_file_range",
-                                               "ioctl",
-                                               "fchmod",
-                                               "chmod",
-                                               "lsetxattr",
-                                               "fsetxattr",
-                                               "fdatasync",
-                                               "inotify_init1",
-                                               "inotify_add_watch"};
+static const char* const CallNames[caCount] = {
+    "open",      "openat",    "openat2",         "read",
+    "write",     "access",    "lstat",           "fstatat",
+    "rename",    "renameat",  "renameat2",       "link",
+    "linkat",    "unlink",    "unlinkat",        "mkdir",
+    "mkdirat",   "rmdir",     "copy_file_range", "fallocate",
+    "ioctl",     "fchmod",    "chmod",           "lsetxattr",
+    "fsetxattr", "fdatasync", "inotify_init1",   "inotify_add_watch"};
 
 typedef struct {
   const char* Name;
@@ -1128,6 +1110,10 @@ FAULT_CALL_OF(copy_file_range, caCopyFileRange, ssize_t,
               (int From, loff_t* FromOffset, int To, loff_t* ToOffset, size_t Size, unsigned Flags),
               (From, FromOffset, To, ToOffset, Size, Flags),
               (FD(From), FD(To), EXTRA(exSize, Size)))
+FAULT_CALL_OF(fallocate, caFallocate, int, (int Fd, int Mode, off_t Offset, off_t Size),
+              (Fd, Mode, Offset, Size), (FD(Fd), EXTRA(exSize, Size)))
+FAULT_CALL_OF(fallocate64, caFallocate, int, (int Fd, int Mode, off64_t Offset, off64_t Size),
+              (Fd, Mode, Offset, Size), (FD(Fd), EXTRA(exSize, Size)))
 FAULT_CALL_OF(fchmod, caFchmod, int, (int Fd, mode_t Mode), (Fd, Mode),
               (FD(Fd), EXTRA(exMode, Mode)))
 FAULT_CALL_OF(chmod, caChmod, int, (const char* Path, mode_t Mode), (Path, Mode),

@@ -279,6 +279,7 @@ private:
 enum class TFileSystem {
   Tmpfs,
   Ramfs,
+  Ext4,
   Xfs,
   Btrfs,
   Fat32,
@@ -297,8 +298,8 @@ const char* FileSystemName(TFileSystem Kind);
 // for as long as the object lives, with what it needs (an image file, the
 // keys and the server of a network share) kept in the directory WorkDir. It
 // is unmounted, and a loop device it took released, when the object goes,
-// also after a failed test. On Linux: tmpfs and ramfs in memory, xfs and
-// btrfs on loop devices, FAT32 through the kernel's vfat where there is one
+// also after a failed test. On Linux: tmpfs and ramfs in memory, ext4, xfs
+// and btrfs on loop devices, FAT32 through the kernel's vfat where there is one
 // and the FUSE driver otherwise, exFAT and NTFS through their FUSE drivers,
 // and a share mounted with sshfs from an SSH server on 127.0.0.1 started for
 // it. Where the host does not allow it, Made() is false and Why() says why.

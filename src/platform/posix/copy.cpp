@@ -101,6 +101,7 @@ int CopyContents(int From, int To, off_t Size, off_t Allocated) {
   if (Allocated >= Size) {
     // No room for a hole: the whole file is data. Should it change size
     // meanwhile, the caller's check of its state sees it and copies again.
+    ReserveInKernel(To, Size);
     return CopyRange(From, To, 0, Size);
   }
   // Otherwise the parts that hold data, one after the other; what lies

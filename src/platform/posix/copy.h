@@ -25,5 +25,11 @@ int CloneInKernel(int From, int To, bool& Cloned);
 // passing them through the process. Copied false (and 0 returned) when the
 // kernel offers no such copy for these files, before anything was written.
 int CopyRangeInKernel(int From, int To, off_t Offset, off_t Length, bool& Copied);
+// Sets aside the room for Size bytes of data in To (empty), ahead of a copy
+// that writes them all, where the file system does that cheaply and the
+// writes then go faster; the file's size stays as it is. Nothing is written.
+// Where that is not so, or the file system refuses, nothing is done: the
+// copy finds its room as it writes, and meets any lack of it then.
+void ReserveInKernel(int To, off_t Size);
 
 } // namespace plat::posix

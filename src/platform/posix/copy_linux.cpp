@@ -1,14 +1,17 @@
 // The kernel's means of copying on Linux: FICLONE, which shares the blocks
-// where the file system can (copy on write), and copy_file_range, which
-// copies inside the kernel.
+// where the file system can (copy on write), copy_file_range, which copies
+// inside the kernel, and fallocate, which sets a copy's room aside before it
+// is written.
 
 #include "platform/posix/copy.h"
 #include "platform/posix/offers.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace plat::posix {
@@ -24,6 +27,15 @@ bool NotOffered(int Error) {
   return Error == EOPNOTSUPP || Error == ENOTSUP || Error == EXDEV || Error == EINVAL ||
          Error == ENOSYS || Error == ENOTTY || Error == EBADF || Error == EPERM;
 }
+
+// ext4 finds the room for data written without it block by block, with a
+// reservation, a quota charge and a record of each delayed block; room set
+// aside in one call ahead spares all of that, and the copy of a large file
+// takes about a fifth less time. For a smaller file the call costs more
+// than it spares. Other file systems gain nothing or lose: tmpfs fills
+// the room set aside with zeros, which the copy then writes over.
+constexpr unsigned long Ext4Magic = 0xEF53;
+constexpr off_t MinReserved = off_t{4} << 20;
 
 } // namespace
 
@@ -72,6 +84,18 @@ int CopyRangeInKernel(int From, int To, off_t Offset, off_t Length, bool& Copied
     return 0;
   }
   return 0;
+}
+
+void ReserveInKernel(int To, off_t Size) {
+  struct statfs System {};
+  if (Size < MinReserved || fstatfs(To, &System) != 0 ||
+      static_cast<unsigned long>(System.f_type) != Ext4Magic) {
+    return;
+  }
+  // The size stays as it is and grows as the copy is written, as without
+  // the room set aside. A refusal, even for want of room, changes nothing:
+  // the copy's own writes say whether there is room for them.
+  (void)fallocate(To, FALLOC_FL_KEEP_SIZE, 0, Size);
 }
 
 } // namespace plat::posix

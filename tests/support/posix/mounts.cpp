@@ -129,6 +129,8 @@ const char* FileSystemName(TFileSystem Kind) {
     return "tmpfs";
   case TFileSystem::Ramfs:
     return "ramfs";
+  case TFileSystem::Ext4:
+    return "ext4";
   case TFileSystem::Xfs:
     return "xfs";
   case TFileSystem::Btrfs:
@@ -346,6 +348,8 @@ struct TScratchMount::TImpl {
     case TFileSystem::Ramfs:
       Driver = "ramfs";
       return KernelMount("ramfs", "ramfs");
+    case TFileSystem::Ext4:
+      return LoopMount("ext4", "64M", "mkfs.ext4 -q -F");
     case TFileSystem::Xfs:
       // mkfs.xfs makes nothing smaller than 300 MiB; the image stays sparse.
       return LoopMount("xfs", "300M", "mkfs.xfs -q");
