@@ -6,6 +6,9 @@
 // is made relative to a directory opened from that held root without
 // following any link, so a link anywhere on the way, put there at any time,
 // makes the change fail with ELOOP instead of reaching outside the tree.
+// The directories the last changes were made in stay open for the next ones
+// only while the kernel's notices prove that none of them was moved or
+// removed since (helddirs.h).
 #pragma once
 
 #include "platform/posix/fd.h"
