@@ -291,14 +291,8 @@ bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string&
                        int& Error) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
-  if (Held.Pins.count(Watch) == 0) {
-    return Answer(Held, CurrentListing(Held, DirFd, -1), Name, Actual, Error);
-  }
-  // The notices were taken to their end as the pin was shown to hold, just
-  // now: a listing kept under its watch is current.
-  const auto It = Held.ByWatch.find(Watch);
-  return Answer(Held, It != Held.ByWatch.end() ? &It->second : CurrentListing(Held, DirFd, Watch),
-                Name, Actual, Error);
+  return Answer(Held, CurrentListing(Held, DirFd, Held.Pins.count(Watch) != 0 ? Watch : -1), Name,
+                Actual, Error);
 }
 
 bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, int& Error) {

@@ -234,25 +234,8 @@ public:
 
   // What a copy made ready leaves once it is in place goes on a helper,
   // which closes its descriptors.
-  void Retire(std::unique_ptr<TPrepared> Done) {
-    const std::lock_guard<std::mutex> Lock(Mutex);
-    if (!Threads.empty()) {
-      Retired.push_back(std::move(Done));
-    }
-    if (Retired.size() + RetiredFds.size() >= MaxAhead) {
-      Wake.notify_one();
-    }
-  }
-
-  void Retire(std::shared_ptr<TFd> Fd) {
-    const std::lock_guard<std::mutex> Lock(Mutex);
-    if (!Threads.empty()) {
-      RetiredFds.push_back(std::move(Fd));
-    }
-    if (Retired.size() + RetiredFds.size() >= MaxAhead) {
-      Wake.notify_one();
-    }
-  }
+  void Retire(std::unique_ptr<TPrepared> Done) { RetireInto(Retired, std::move(Done)); }
+  void Retire(std::shared_ptr<TFd> Fd) { RetireInto(RetiredFds, std::move(Fd)); }
 
   void DirectoryMade() {
     {
@@ -271,6 +254,18 @@ public:
   }
 
 private:
+  // A helper wakes to close what was retired once there is a good deal of it;
+  // without helpers it goes at once.
+  template <class T> void RetireInto(std::vector<T>& Into, T Item) {
+    const std::lock_guard<std::mutex> Lock(Mutex);
+    if (!Threads.empty()) {
+      Into.push_back(std::move(Item));
+    }
+    if (Retired.size() + RetiredFds.size() >= MaxAhead) {
+      Wake.notify_one();
+    }
+  }
+
   // On the program's thread: takes up to Count more planned copies into the
   // window; returns how many there were.
   std::size_t Pull(std::size_t Count) {
