@@ -92,6 +92,16 @@ std::string LayerOfHeader(const std::string& Name) {
   return Top;
 }
 
+// The layer of a folder of src/: its own path, but that the POSIX backend's
+// folders are all the one layer platform/posix.
+std::string LayerOfFolder(const std::string& Folder) {
+  static const std::string Posix = "platform/posix";
+  if (Folder.rfind(Posix + "/", 0) == 0) {
+    return Posix;
+  }
+  return Folder;
+}
+
 bool IsTest(const fs::path& File) {
   const std::string Stem = File.stem().string();
   return Stem.size() > 5 && Stem.compare(Stem.size() - 5, 5, "_test") == 0;
@@ -110,7 +120,7 @@ std::vector<std::string> Violations(const fs::path& Src) {
     if (!Entry.is_regular_file() || (Ext != ".h" && Ext != ".cpp")) {
       continue;
     }
-    const std::string Layer = fs::relative(File.parent_path(), Src).generic_string();
+    const std::string Layer = LayerOfFolder(fs::relative(File.parent_path(), Src).generic_string());
     const std::string Where = fs::relative(File, Src).generic_string();
     const auto Rule = Allowed.find(Layer);
     if (Rule == Allowed.end()) {
@@ -161,12 +171,16 @@ TEST(Layers, TheCheckCatchesEachKindOfBreach) {
   Write("sync/reconcile.cpp", "#include <unistd.h>\n#include <string>\n");
   Write("platform/rtl.cpp", "#include \"platform/posix/names.h\"\n");
   Write("platform/posix/names.cpp", "#include <dirent.h>\n#include \"platform/platform.h\"\n");
+  Write("platform/posix/lookup/names.cpp",
+        "#include \"platform/posix/base/fd.h\"\n#include \"platform/win32/win32.h\"\n");
   Write("tree/scanner_test.cpp", "#include \"support/fixture.h\"\n#include <gtest/gtest.h>\n");
   Write("extra/thing.h", "\n");
   const std::vector<std::string> Found = Violations(Root);
   fs::remove_all(Root);
   EXPECT_EQ(Found, (std::vector<std::string>{
                        "extra/thing.h: a folder the layering does not know",
+                       "platform/posix/lookup/names.cpp:2: platform/posix includes "
+                       "\"platform/win32/win32.h\"",
                        "platform/rtl.cpp:1: platform includes \"platform/posix/names.h\"",
                        "sync/reconcile.cpp:1: system header <unistd.h> outside a backend",
                        "tree/scanner.cpp:2: tree includes \"sync/sync.h\"",

@@ -1,7 +1,9 @@
-// The local time of day, with the run's one offset from UTC (localtime.h).
+// The local time of day, with the run's one offset from UTC (localtime.h),
+// and the languages, from the locale environment (locale.h).
 
 #include "platform/platform.h"
-#include "platform/posix/localtime.h"
+#include "platform/posix/text/locale.h"
+#include "platform/posix/text/localtime.h"
 
 #include <ctime>
 
@@ -17,6 +19,16 @@ TLocalTime LocalTimeOfDay() {
   Result.Second = Clock.Second;
   Result.Milliseconds = static_cast<unsigned>(Now.tv_nsec / 1000000);
   return Result;
+}
+
+std::uint16_t UserLanguage() {
+  return posix::LanguageOfMessages();
+}
+
+// There is no separate system language here: the process's locale stands for
+// both.
+std::uint16_t SystemLanguage() {
+  return posix::LanguageOfMessages();
 }
 
 } // namespace plat

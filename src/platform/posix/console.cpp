@@ -5,7 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "platform/posix/terminaltext.h"
+#include "platform/posix/text/terminaltext.h"
 
 #include <cerrno>
 #include <clocale>

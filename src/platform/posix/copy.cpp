@@ -1,129 +1,230 @@
-#include "platform/posix/copy.h"
+// Copying a file: the new contents are complete before they take the
+// target's name, so that an interrupted copy leaves the old file or the new
+// one, never a torn one and never a temporary name.
 
-#include <algorithm>
+#include "platform/platform.h"
+#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/base/fd.h"
+#include "platform/posix/base/hostpath.h"
+#include "platform/posix/change/change.h"
+#include "platform/posix/change/scanned.h"
+#include "platform/posix/change/trees.h"
+#include "platform/posix/copy/fill.h"
+#include "platform/posix/copy/newfile.h"
+#include "platform/posix/copy/prepared.h"
+#include "platform/posix/lookup/names.h"
+
 #include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
-namespace plat::posix {
+namespace plat {
 
 namespace {
 
-// Copies Length bytes at Offset through a buffer of the process; a source
-// that ends sooner ends the copy there. Both files are read and written at
-// their own offsets, which it moves.
-int CopyRangeByReadWrite(int From, int To, off_t Offset, off_t Length) {
-  // One buffer for each thread that copies.
-  thread_local std::vector<char> Buffer(1 << 20);
-  if (lseek(From, Offset, SEEK_SET) < 0 || lseek(To, Offset, SEEK_SET) < 0) {
-    return errno;
-  }
-  for (off_t Left = Length; Left > 0;) {
-    const auto Want =
-        static_cast<std::size_t>(std::min<off_t>(Left, static_cast<off_t>(Buffer.size())));
-    const ssize_t Got = read(From, Buffer.data(), Want);
-    if (Got == 0) {
-      return 0;
-    }
-    if (Got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    std::size_t Done = 0;
-    while (Done < static_cast<std::size_t>(Got)) {
-      const ssize_t Put = write(To, Buffer.data() + Done, static_cast<std::size_t>(Got) - Done);
-      if (Put < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return errno;
-      }
-      Done += static_cast<std::size_t>(Put);
-    }
-    Left -= Got;
-  }
-  return 0;
-}
-
-int CopyRange(int From, int To, off_t Offset, off_t Length) {
-  bool Copied = false;
-  const int Error = CopyRangeInKernel(From, To, Offset, Length, Copied);
-  if (Error != 0 || Copied) {
+// Opens the target's place and makes sure that the copy may go there. On
+// success, either nothing is there (in any letter case), or FailIfExists is
+// false and a file is there that is neither read-only nor a directory; and
+// the place was reached without a link of a tree on the way.
+int CheckTarget(const posix::TChange& Change, const std::string& Target, bool FailIfExists,
+                posix::TPlace& To) {
+  const int Error = posix::OpenPlace(Change, Target, To);
+  if (Error != 0 || !To.Exists) {
     return Error;
   }
-  return CopyRangeByReadWrite(From, To, Offset, Length);
+  if (FailIfExists) {
+    return EEXIST;
+  }
+  if (S_ISDIR(To.Stat.st_mode)) {
+    return EISDIR;
+  }
+  if (posix::IsReadOnlyFile(To.Dir->Get(), To.Name, To.Stat)) {
+    return EACCES;
+  }
+  return 0;
 }
 
-// The next part of From at or after Offset that holds data, up to Size:
-// Start and End, Start == Size when there is none. A file system that cannot
-// tell data from holes has one part, all data. Returns 0 or an errno value.
-int NextData(int From, off_t Offset, off_t Size, off_t& Start, off_t& End) {
-#if defined(SEEK_DATA) && defined(SEEK_HOLE)
-  Start = lseek(From, Offset, SEEK_DATA);
-  if (Start < 0) {
-    if (errno == ENXIO) {
-      // Nothing but a hole from here on (or the file has shrunk).
-      Start = End = Size;
-      return 0;
-    }
-    if (errno != EINVAL) {
-      return errno;
-    }
-    Start = Offset;
-    End = Size;
-    return 0;
+// Opens the source for reading: as written when it is there, else by its
+// other spelling. On success Fd is open on a regular file whose state is
+// Before, Host is the path it was opened by, and Linked tells whether that
+// name is a link to the file.
+int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, bool& Linked,
+               struct stat& Before) {
+  int Error = 0;
+  if (!posix::ToHost(Source, Host, Error)) {
+    return Error;
   }
-  End = lseek(From, Start, SEEK_HOLE);
-  if (End < 0) {
+  Linked = false;
+  Fd.Reset(open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!Fd.IsOpen() && errno == ELOOP) {
+    Linked = true;
+    Fd.Reset(open(Host.c_str(), O_RDONLY | O_CLOEXEC));
+  } else if (!Fd.IsOpen() && errno == ENOENT) {
+    posix::THostPath From;
+    Error = posix::ResolvePath(Source, From);
+    if (Error != 0) {
+      return Error;
+    }
+    if (!From.Exists) {
+      return ENOENT;
+    }
+    Host = From.Path;
+    Linked = S_ISLNK(From.Stat.st_mode);
+    Fd.Reset(open(Host.c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  if (!Fd.IsOpen()) {
     return errno;
   }
-  Start = std::min(Start, Size);
-  End = std::min(End, Size);
+  if (fstat(Fd.Get(), &Before) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(Before.st_mode)) {
+    return S_ISDIR(Before.st_mode) ? EISDIR : EINVAL;
+  }
   return 0;
-#else
-  Start = Offset;
-  End = Size;
+}
+
+// Gives the complete copy the target's name. An existing target is replaced
+// in one step and only once the new contents are safely on disk, so that a
+// crash leaves the old file or the new one; a new target never replaces an
+// entry that has appeared meanwhile, and an existing one only while it is
+// still in state Scanned, when that is given.
+int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scanned) {
+  if (To.Exists) {
+    if (fdatasync(Copy.Descriptor()) != 0) {
+      return errno;
+    }
+    if (Scanned != nullptr) {
+      // Looked at as late as can be: whatever another program has written
+      // there since the scan is not ours to replace. A target gone
+      // meanwhile has nothing left to lose.
+      const int Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
+      if (Error != 0 && Error != ENOENT) {
+        return Error;
+      }
+    }
+    return Copy.PlaceOver(To.Name);
+  }
+  return Copy.PlaceNew(To.Name);
+}
+
+// Some file systems set a file's last-write time anew when it is renamed:
+// the copy's times then go on once more under the target's name. Made
+// becomes the state of the file that now has the target's name.
+int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
+                         struct stat& Made) {
+  if (fstat(Copy.Descriptor(), &Made) != 0) {
+    return errno;
+  }
+  if (Made.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
+      Made.st_mtim.tv_nsec == Before.st_mtim.tv_nsec) {
+    return 0;
+  }
+  const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+  if (futimens(Copy.Descriptor(), Times) != 0 || fstat(Copy.Descriptor(), &Made) != 0) {
+    return errno;
+  }
   return 0;
-#endif
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Whether a copy made ready ahead is still the copy to make now: it lies in
+// the directory the target's place is in, and the source's name still names
+// the file it was read from, in the state it was read in, with nothing of it
+// changed since (its change time: contents, permissions, stored
+// attributes). Otherwise the copy is made anew, of the source as it is now.
+bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To) {
+  // A held directory is still the one it was opened as.
+  struct stat Dir = To.Dir->Stat;
+  struct stat Now {};
+  return (To.Dir->Held || fstat(To.Dir->Get(), &Dir) == 0) && SameFile(Dir, Ready.Dir->Stat) &&
+         fstatat(AT_FDCWD, Ready.SourceHost.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) &&
+         posix::SameState(Now, Ready.Before) && Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
+         Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
+}
+
+int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
+               bool FailIfExists, const TFileState* Scanned) {
+  posix::TPlace To;
+  int Error = CheckTarget(Change, Target, FailIfExists, To);
+  if (Error != 0) {
+    return Error;
+  }
+  std::string SourceHost;
+  bool SourceLinked = false;
+  struct stat Before {};
+  int Stored = posix::StoredUnknown;
+  // The copy made ready ahead when it still fits, else one made now.
+  std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
+  std::optional<posix::TNewFile> Made;
+  posix::TNewFile* Copy = nullptr;
+  auto From = std::make_shared<posix::TFd>();
+  if (Ready && StillFits(*Ready, To)) {
+    SourceHost = Ready->SourceHost;
+    Before = Ready->Before;
+    Stored = Ready->Stored;
+    *From = std::move(Ready->Source);
+    Copy = &*Ready->Copy;
+  } else {
+    Ready.reset();
+    Error = OpenSource(Source, *From, SourceHost, SourceLinked, Before);
+    if (Error == 0) {
+      Error = posix::FillWhileStable(*From, To.Dir->Get(), Before, Made, Stored);
+    }
+    if (Error != 0) {
+      return Error;
+    }
+    Copy = &*Made;
+  }
+  struct stat Placed {};
+  Error = Place(*Copy, To, Scanned);
+  if (Error == 0 && Ready != nullptr && !To.Exists && To.Dir->Held) {
+    // An unnamed file linked into a directory of a local file system keeps
+    // its times: it is the file it was when it was filled.
+    Placed = Ready->Made;
+  } else if (Error == 0) {
+    Error = KeepTimesAfterRename(*Copy, Before, Placed);
+  }
+  if (Error != 0) {
+    return Error;
+  }
+  // Both stay open for the attribute writes that follow.
+  if (!SourceLinked) {
+    Change.Remember({Source, SourceHost, Before, Stored, std::move(From)});
+  }
+  Change.Remember(
+      {Target, To.Host(), Placed, Stored, std::make_shared<posix::TFd>(Copy->TakeDescriptor())});
+  posix::RetirePrepared(std::move(Ready));
+  return 0;
 }
 
 } // namespace
 
-int CopyContents(int From, int To, off_t Size, off_t Allocated) {
-  // A clone keeps the holes by itself.
-  bool Cloned = false;
-  int Error = CloneInKernel(From, To, Cloned);
-  if (Error != 0 || Cloned) {
-    return Error;
+bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
+              const TFileState* Scanned) {
+  posix::TChange Change;
+  int Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
+  if ((Error == ENOSPC || Error == EDQUOT) && posix::ForgetPlannedCopies()) {
+    // The copies made ready ahead hold room that this one, in its turn,
+    // would have had: without them it is made once more.
+    Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
   }
-  if (Allocated >= Size) {
-    // No room for a hole: the whole file is data. Should it change size
-    // meanwhile, the caller's check of its state sees it and copies again.
-    ReserveInKernel(To, Size);
-    return CopyRange(From, To, 0, Size);
+  if (Error != 0) {
+    SetLastError(Error);
+    return false;
   }
-  // Otherwise the parts that hold data, one after the other; what lies
-  // between them is never written and stays a hole.
-  for (off_t Offset = 0; Offset < Size;) {
-    off_t Start = 0;
-    off_t End = 0;
-    Error = NextData(From, Offset, Size, Start, End);
-    if (Error != 0) {
-      return Error;
-    }
-    if (Start >= Size) {
-      break;
-    }
-    Error = CopyRange(From, To, Start, End - Start);
-    if (Error != 0) {
-      return Error;
-    }
-    Offset = End;
-  }
-  // A hole at the end has no data to write: the size says it.
-  return ftruncate(To, Size) == 0 ? 0 : errno;
+  return true;
 }
 
-} // namespace plat::posix
+void PlanCopies(const TNextCopy& Next) {
+  posix::StartPlan(Next);
+}
+
+} // namespace plat

@@ -3,9 +3,9 @@
 // that still keep the directory from being removed.
 
 #include "platform/platform.h"
-#include "platform/posix/dirstream.h"
-#include "platform/posix/fd.h"
-#include "platform/posix/names.h"
+#include "platform/posix/base/fd.h"
+#include "platform/posix/listing/dirstream.h"
+#include "platform/posix/lookup/names.h"
 
 #include <cerrno>
 #include <fcntl.h>

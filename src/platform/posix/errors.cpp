@@ -3,7 +3,7 @@
 // outside the errno range.
 
 #include "platform/platform.h"
-#include "platform/posix/errortext.h"
+#include "platform/posix/base/errortext.h"
 
 #include <cerrno>
 

@@ -5,13 +5,13 @@
 // following any link (trees.h), so no change ever reaches outside the trees.
 
 #include "platform/platform.h"
-#include "platform/posix/attributes.h"
-#include "platform/posix/change.h"
-#include "platform/posix/prepared.h"
-#include "platform/posix/rename.h"
-#include "platform/posix/renameword.h"
-#include "platform/posix/scanstate.h"
-#include "platform/posix/trees.h"
+#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/change/change.h"
+#include "platform/posix/change/rename.h"
+#include "platform/posix/change/renameword.h"
+#include "platform/posix/change/scanned.h"
+#include "platform/posix/change/trees.h"
+#include "platform/posix/copy/prepared.h"
 
 #include <cerrno>
 #include <fcntl.h>

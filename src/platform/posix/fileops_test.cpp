@@ -1,7 +1,7 @@
 // How the POSIX backend keeps what a copy and an attribute write carry:
 // permission bits, nanosecond times and user.DOSATTRIB.
 #include "platform/platform.h"
-#include "platform/posix/hostfile_test.h"
+#include "platform/posix/attributes/hostfile_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>

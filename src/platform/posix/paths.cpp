@@ -1,7 +1,7 @@
 // Path splitting and full-path expansion.
 
 #include "platform/platform.h"
-#include "platform/posix/hostpath.h"
+#include "platform/posix/base/hostpath.h"
 
 #include <cerrno>
 #include <unistd.h>

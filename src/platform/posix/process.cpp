@@ -1,9 +1,9 @@
 // The process: its command line, its own file and its end.
 
 #include "platform/platform.h"
-#include "platform/posix/exepath.h"
-#include "platform/posix/hostpath.h"
-#include "platform/posix/workers.h"
+#include "platform/posix/base/exepath.h"
+#include "platform/posix/base/hostpath.h"
+#include "platform/posix/listing/readahead.h"
 
 #include <algorithm>
 #include <csignal>

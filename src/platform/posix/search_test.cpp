@@ -3,9 +3,9 @@
 // each can hold, the entries it never shows, the DOS time range, and a
 // listing read ahead on a helper thread.
 #include "platform/platform.h"
-#include "platform/posix/hostfile_test.h"
-#include "platform/posix/workers.h"
-#include "platform/posix/zone_test.h"
+#include "platform/posix/attributes/hostfile_test.h"
+#include "platform/posix/listing/readahead.h"
+#include "platform/posix/text/zone_test.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>

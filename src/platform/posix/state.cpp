@@ -8,16 +8,16 @@
 // The worker threads of a listing stay; they hold nothing a call depends on.
 
 #include "platform/platform.h"
-#include "platform/posix/change.h"
-#include "platform/posix/dirstate.h"
-#include "platform/posix/filesystems.h"
-#include "platform/posix/foldindex.h"
-#include "platform/posix/leftovers.h"
-#include "platform/posix/localtime.h"
-#include "platform/posix/offers.h"
-#include "platform/posix/prepared.h"
-#include "platform/posix/trees.h"
-#include "platform/posix/workers.h"
+#include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/base/offers.h"
+#include "platform/posix/change/change.h"
+#include "platform/posix/change/trees.h"
+#include "platform/posix/copy/leftovers.h"
+#include "platform/posix/copy/prepared.h"
+#include "platform/posix/listing/dirstatus.h"
+#include "platform/posix/listing/readahead.h"
+#include "platform/posix/lookup/foldindex.h"
+#include "platform/posix/text/localtime.h"
 
 namespace plat {
 

@@ -10,8 +10,8 @@
 // makes sure the buffer really holds that many bytes and the room after them.
 
 #include "platform/platform.h"
-#include "platform/posix/names.h"
-#include "platform/posix/versionelf.h"
+#include "platform/posix/base/elfsection.h"
+#include "platform/posix/lookup/names.h"
 #include "platform/rtl.h"
 
 #include <cerrno>

@@ -5,8 +5,8 @@
 
 #include "support/host.h"
 
-#include "platform/posix/fd.h"
-#include "platform/posix/notify.h"
+#include "platform/posix/base/fd.h"
+#include "platform/posix/lookup/notify.h"
 
 #include "tools/verblock.h"
 

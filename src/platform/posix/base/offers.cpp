@@ -1,0 +1,32 @@
+#include "platform/posix/base/offers.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace plat::posix {
+
+namespace {
+
+std::vector<TOffer*>& Offers() {
+  static std::vector<TOffer*> List;
+  return List;
+}
+
+} // namespace
+
+TOffer::TOffer() {
+  Offers().push_back(this);
+}
+
+TOffer::~TOffer() {
+  auto& List = Offers();
+  List.erase(std::remove(List.begin(), List.end(), this), List.end());
+}
+
+void ForgetOffers() {
+  for (TOffer* Offer : Offers()) {
+    Offer->Forget();
+  }
+}
+
+} // namespace plat::posix

@@ -1,0 +1,100 @@
+#include "platform/posix/change/rename.h"
+
+#include "platform/posix/base/fd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat::posix {
+
+namespace {
+
+// The answers of a file system that keeps no second links to a file (exFAT,
+// FAT): one file, one name.
+bool NoLinks(int Error) {
+  return Error == EPERM || Error == EOPNOTSUPP || Error == ENOTSUP || Error == ENOSYS;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Gives the entry Name of Dir the last-write time of Before. The rename that
+// moved the file there is made by then, so a time that cannot be put back
+// does not undo it: the file is whole, and a later run sees it as changed.
+// The time is written whatever the entry shows, as a FUSE mount may show
+// the time it has cached for the file rather than the one on disk, and with
+// the access time beside it, as some drivers take both or neither.
+void KeepTime(int Dir, const std::string& Name, const struct stat& Before) {
+  const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+  utimensat(Dir, Name.c_str(), Times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Renames a file where the file system has neither the rename that refuses
+// to replace nor second links. The new name is first taken by an empty file
+// made only if nothing of that name is there (in any letter case, where the
+// file system ignores case); the rename then replaces that empty file, and
+// only while it is still the one made here. Some drivers give the renamed
+// file the time of the entry it replaced (the FUSE FAT driver does), so the
+// file's own last-write time is put back.
+int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const std::string& To) {
+  struct stat Before {};
+  if (fstatat(FromDir, From.c_str(), &Before, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  struct stat Mine {};
+  {
+    TFd Held(openat(ToDir, To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!Held.IsOpen()) {
+      return errno;
+    }
+    if (fstat(Held.Get(), &Mine) != 0) {
+      const int Error = errno;
+      unlinkat(ToDir, To.c_str(), 0);
+      return Error;
+    }
+  }
+  struct stat There {};
+  if (fstatat(ToDir, To.c_str(), &There, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(Mine, There)) {
+    // Another program has put an entry of its own there meanwhile.
+    return EEXIST;
+  }
+  if (renameat(FromDir, From.c_str(), ToDir, To.c_str()) != 0) {
+    const int Error = errno;
+    if (fstatat(ToDir, To.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(Mine, There)) {
+      unlinkat(ToDir, To.c_str(), 0);
+    }
+    return Error;
+  }
+  KeepTime(ToDir, To, Before);
+  return 0;
+}
+
+} // namespace
+
+int RenameNoReplace(int FromDir, const std::string& From, int ToDir, const std::string& To,
+                    bool IsDir) {
+  bool Offered = false;
+  const int Error = RenameExclusive(FromDir, From, ToDir, To, Offered);
+  if (Error != 0 || Offered) {
+    return Error;
+  }
+  // The file system cannot rename that way. A file takes its new name as a
+  // second link, which never replaces an entry.
+  if (!IsDir) {
+    if (linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) != 0) {
+      return NoLinks(errno) ? RenameOverReserved(FromDir, From, ToDir, To) : errno;
+    }
+    return unlinkat(FromDir, From.c_str(), 0) == 0 ? 0 : errno;
+  }
+  struct stat St {};
+  if (fstatat(ToDir, To.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0) {
+    return EEXIST;
+  }
+  return renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace plat::posix

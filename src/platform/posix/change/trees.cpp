@@ -1,0 +1,160 @@
+#include "platform/posix/change/trees.h"
+
+#include "platform/posix/base/hostpath.h"
+#include "platform/posix/change/beneath.h"
+#include "platform/posix/lookup/names.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+
+namespace plat::posix {
+
+namespace {
+
+// The roots by host path, each held open. Ordered, so that a directory and
+// everything below it form one range.
+std::map<std::string, TFd>& Roots() {
+  static std::map<std::string, TFd> Held;
+  return Held;
+}
+
+// The root at or nearest above HostDir, or nullptr when it lies in no tree.
+const std::pair<const std::string, TFd>* RootOf(const std::string& HostDir) {
+  auto& Held = Roots();
+  if (Held.empty()) {
+    return nullptr;
+  }
+  std::string Dir = HostDir;
+  for (;;) {
+    const auto It = Held.find(Dir);
+    if (It != Held.end()) {
+      return &*It;
+    }
+    if (Dir == "/" || Dir == ".") {
+      return nullptr;
+    }
+    Dir = HostParent(Dir);
+  }
+}
+
+// The part of HostDir below Root ("" for the root itself).
+std::string BelowRoot(const std::string& Root, const std::string& HostDir) {
+  if (HostDir.size() == Root.size()) {
+    return {};
+  }
+  return HostDir.substr(Root == "/" ? 1 : Root.size() + 1);
+}
+
+// Opens the directory HostDir: from its tree's root without a link on the
+// way, or as it is for a directory in no tree.
+int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& Dir) {
+  if (const auto* Root = RootOf(HostDir)) {
+    return OpenHeldBeneath(Root->second.Get(), Root->first, HostDir,
+                           BelowRoot(Root->first, HostDir), Dir);
+  }
+  auto Opened = std::make_shared<TOpenDir>();
+  Opened->Fd.Reset(open(HostDir.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+  Opened->Host = HostDir;
+  Dir = Opened->Fd.IsOpen() ? std::move(Opened) : nullptr;
+  return Dir != nullptr ? 0 : errno;
+}
+
+} // namespace
+
+std::string TPlace::Host() const {
+  return HostJoin(DirHost, Name);
+}
+
+int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
+  std::string Host;
+  int Error = 0;
+  if (!ToHost(Path, Host, Error)) {
+    return Error;
+  }
+  Out.DirHost = HostParent(Host);
+  Out.Name = std::string(HostName(Host));
+  Out.Exists = false;
+  // The directory as written, else as the case-insensitive lookup spells it.
+  Error = OpenDirectory(Out.DirHost, Out.Dir);
+  if (Error == ENOENT) {
+    THostPath Dir;
+    Error = ResolveHostPath(Out.DirHost, Dir);
+    if (Error == 0 && (!Dir.Exists || Dir.Path == Out.DirHost)) {
+      Error = ENOENT;
+    }
+    if (Error != 0) {
+      return Error;
+    }
+    Out.DirHost = Dir.Path;
+    Error = OpenDirectory(Out.DirHost, Out.Dir);
+  }
+  if (Error != 0) {
+    return Error;
+  }
+  // The entry as the opened directory holds it now: in a held directory
+  // whose listing is kept, the listing tells which name that is, if any.
+  const int Dir = Out.Dir->Get();
+  std::string Actual;
+  if (Out.Dir->Pin.Watch >= 0 && FindInKeptListing(Out.Dir->Pin.Watch, Out.Name, Actual, Error)) {
+    if (Error != 0) {
+      return 0;
+    }
+    if (fstatat(Dir, Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? 0 : errno;
+    }
+    Out.Name = std::move(Actual);
+    Out.Exists = true;
+    return 0;
+  }
+  if (fstatat(Dir, Out.Name.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) == 0) {
+    Out.Exists = true;
+    return 0;
+  }
+  if (errno != ENOENT) {
+    return errno;
+  }
+  // A held directory's notices were just taken: its watch is known.
+  Error = FindFoldedAt(Dir, Out.Name, Actual, Out.Dir->Pin.Watch);
+  if (Error == ENOENT) {
+    return 0;
+  }
+  if (Error != 0) {
+    return Error;
+  }
+  if (fstatat(Dir, Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Gone again in the meantime: there is nothing of the name now.
+    return errno == ENOENT ? 0 : errno;
+  }
+  Out.Name = std::move(Actual);
+  Out.Exists = true;
+  return 0;
+}
+
+void NoteListed(const std::string& HostDir, int DirFd) {
+  if (RootOf(HostDir) != nullptr) {
+    return;
+  }
+  TFd Root(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+  if (Root.IsOpen()) {
+    Roots().emplace(HostDir, std::move(Root));
+  }
+}
+
+void NoteGoneDirectory(const std::string& HostPath) {
+  ForgetHeldDirectories();
+  auto& Held = Roots();
+  Held.erase(HostPath);
+  const std::string Prefix = HostPath + "/";
+  auto It = Held.lower_bound(Prefix);
+  while (It != Held.end() && It->first.compare(0, Prefix.size(), Prefix) == 0) {
+    It = Held.erase(It);
+  }
+}
+
+void ForgetTrees() {
+  ForgetHeldDirectories();
+  Roots().clear();
+}
+
+} // namespace plat::posix

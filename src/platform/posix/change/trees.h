@@ -1,0 +1,55 @@
+// The trees a change must stay inside, and the place of each change.
+//
+// The first directory listed that lies in no tree yet is the root of a new
+// tree; it is held open from then on, as it stood when it was listed, even
+// when its path passes through links. Every change to an entry below a root
+// is made relative to a directory opened from that held root without
+// following any link, so a link anywhere on the way, put there at any time,
+// makes the change fail with ELOOP instead of reaching outside the tree.
+// The directories the last changes were made in stay open for the next ones
+// only while the kernel's notices prove that none of them was moved or
+// removed since (helddirs.h).
+#pragma once
+
+#include "platform/posix/base/fd.h"
+#include "platform/posix/change/helddirs.h"
+
+#include <memory>
+
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace plat::posix {
+
+class TChange;
+
+// Where a change is made: the directory that holds the entry, open, and the
+// entry's name in it.
+struct TPlace {
+  std::shared_ptr<const TOpenDir> Dir; // reached from the tree's root without a link
+  std::string DirHost;                 // the directory's host path
+  std::string Name;                    // the entry's name in it: as found (any letter case),
+                                       // else as written
+  bool Exists = false;                 // an entry of that name is there, as Dir shows it now
+  struct stat Stat {};                 // the entry itself (not what a link points to)
+  std::string Host() const;
+};
+
+// Opens the place of the program path Path for a change. The name is looked
+// for in the opened directory as it is now: as written, else in any letter
+// case. Returns 0 or an errno value (ELOOP for a link on the way below the
+// root of a tree). Only a change asks, and it shows its TChange to do so
+// (change.h).
+int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out);
+
+// A directory that was listed through the descriptor DirFd: the root of a
+// new tree unless it lies in one already.
+void NoteListed(const std::string& HostDir, int DirFd);
+// A directory this process removed or renamed: a root at or below it goes.
+void NoteGoneDirectory(const std::string& HostPath);
+
+// Forgets every tree.
+void ForgetTrees();
+
+} // namespace plat::posix

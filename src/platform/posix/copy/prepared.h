@@ -1,0 +1,69 @@
+// Copies made ready ahead of their turn. The program names the copies it is
+// about to make (PlanCopies); helper threads open each source and fill an
+// unnamed file with its copy in the target's directory, where no one can see
+// it. Each copy then takes its prepared file in its turn, on the program's
+// thread, and gives it its name there: what others see changes in the
+// program's order only, and a prepared file that is never taken vanishes
+// with its descriptor.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/base/fd.h"
+#include "platform/posix/copy/newfile.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace plat::posix {
+
+// A directory that copies are made ready in, opened once for all those of
+// one run of planned copies that go there.
+struct TTargetDir {
+  TFd Fd; // O_PATH
+  struct stat Stat {};
+};
+
+// A copy's new contents, complete but without a name yet.
+struct TPrepared {
+  std::string SourceHost;                // the path the source was opened by, as written
+  TFd Source;                            // open on the source
+  struct stat Before {};                 // the source's state the contents are of
+  std::shared_ptr<const TTargetDir> Dir; // where the new file was made
+  std::optional<TNewFile> Copy;          // made in Dir; goes before it
+  struct stat Made {};                   // the copy's state once filled
+  int Stored = StoredUnknown;            // what is known of the stored attributes
+};
+
+// Replaces the plan before with the copies Next gives (PlanCopies); an
+// empty Next, or a plan too short to be worth the helpers, plans nothing.
+void StartPlan(const TNextCopy& Next);
+
+// The prepared copy of Source to Target (program paths), when it is among
+// the next copies planned and its preparation succeeded; null otherwise.
+// One under way is waited for. Planned copies before it are dropped.
+std::unique_ptr<TPrepared> TakePrepared(const std::string& Source, const std::string& Target);
+
+// A prepared copy now in place, to be let go of: its descriptors are
+// closed on a helper where there is one, else here.
+void RetirePrepared(std::unique_ptr<TPrepared> Done);
+
+// A descriptor no longer needed, closed on a helper where there is one, else
+// here (unless someone else still holds it).
+void CloseLater(std::shared_ptr<TFd> Fd);
+
+// A directory was made: the preparations that found no directory for
+// their file try again.
+void NoteDirectoryMade();
+
+// For tests: waits until the planned copy of Source to Target, one of the
+// next few, has been prepared or given up (for now); true when it is ready.
+bool AwaitPrepared(const std::string& Source, const std::string& Target);
+
+// Ends the preparing and drops what was prepared, once the helpers have
+// ended; true when there was a plan.
+bool ForgetPlannedCopies();
+
+} // namespace plat::posix

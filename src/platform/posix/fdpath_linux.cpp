@@ -1,9 +1,0 @@
-#include "platform/posix/fdpath.h"
-
-namespace plat::posix {
-
-std::string FdPath(int Fd) {
-  return "/proc/self/fd/" + std::to_string(Fd);
-}
-
-} // namespace plat::posix

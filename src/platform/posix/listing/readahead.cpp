@@ -1,0 +1,464 @@
+#include "platform/posix/listing/readahead.h"
+#include "platform/posix/base/cores.h"
+
+#include "platform/platform.h"
+#include "platform/rtl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace plat::posix {
+
+namespace {
+
+constexpr unsigned MaxHelpers = 6;
+// Entries read and not yet taken, per walk: the listings held ahead of the
+// program stay a small part of what the entry lists hold.
+constexpr std::size_t HeldLimit = std::size_t{1} << 15;
+// Listings read and not yet taken, per walk: each holds its directory open,
+// and a process may hold only so many descriptors, however deep the tree.
+constexpr std::size_t OpenLimit = 64;
+
+// A listing of at least this many entries has them read by every thread
+// that is free, not by its reader alone.
+constexpr std::size_t SharedFrom = 1024;
+
+unsigned DefaultHelpers() {
+  const unsigned Cores = UsableCores();
+  return Cores > 1 ? std::min(Cores - 1, MaxHelpers) : 0;
+}
+
+// A listing's place in the program's walks: the walk's ticket, then the
+// position of each directory on the way among its parent's subdirectories.
+// In this order the listings come in the order the program opens them.
+using TOrder = std::vector<std::uint32_t>;
+
+struct TWalk {
+  std::uint32_t Mask = 0;
+  std::string Pattern;
+  std::string Skipped;
+  std::size_t Held = 0;    // entries read and not yet taken
+  std::size_t Reading = 0; // listings being read now
+  std::size_t Open = 0;    // listings read and not yet taken
+};
+
+enum class TStage : std::uint8_t { Due, Reading, Read };
+
+struct TJob {
+  TWalk* Walk = nullptr;
+  std::string Path;
+  TOrder Order;
+  TStage Stage = TStage::Due;
+  int Error = 0;
+  std::size_t Held = 0;
+  TSearchStatePtr State;
+  std::exception_ptr Thrown; // met while reading it, thrown again when it is taken
+};
+
+// The entries of one large listing, read side by side: each thread takes
+// the next index until none is left.
+struct TShared {
+  TSearchState* State = nullptr;
+  std::size_t Count = 0;
+  std::atomic<std::size_t> Next{0};
+  unsigned Active = 0;       // threads that joined its reader, under the lock
+  std::exception_ptr Thrown; // the first exception a helper met, under the lock
+};
+
+void Drain(TShared& Shared) {
+  for (std::size_t I = Shared.Next.fetch_add(1); I < Shared.Count; I = Shared.Next.fetch_add(1)) {
+    ReadEntryAt(*Shared.State, I);
+  }
+}
+
+struct TAhead {
+  std::mutex Lock;
+  std::vector<TShared*> Shared;     // large listings being read, open to help
+  std::condition_variable WorkDue;  // for the helpers
+  std::condition_variable ReadDone; // for the program's thread
+  std::map<TOrder, TJob*> Due;
+  std::unordered_map<std::string, std::unique_ptr<TJob>> Jobs; // by KeyOf
+  std::map<std::uint32_t, std::unique_ptr<TWalk>> Walks;       // by ticket
+  std::uint32_t NextTicket = 0;
+  std::vector<std::thread> Threads;
+  std::optional<unsigned> Forced;
+  unsigned Idle = 0;
+  bool Started = false;
+  bool Stopping = false;
+};
+
+// Never destroyed: it must outlast every helper, whenever the process ends.
+TAhead& Ahead() {
+  static auto* Held = new TAhead;
+  return *Held;
+}
+
+std::string KeyOf(std::uint32_t Mask, std::string_view Path) {
+  std::string Key = rtl::IntToStr(static_cast<int>(Mask));
+  Key += '|';
+  Key += Path;
+  return Key;
+}
+
+// Whether DirPart followed by Name is the path Skipped.
+bool IsSkipped(std::string_view DirPart, std::string_view Name, std::string_view Skipped) {
+  return !Skipped.empty() && DirPart.size() + Name.size() == Skipped.size() &&
+         rtl::SameTextAscii(DirPart, Skipped.substr(0, DirPart.size())) &&
+         rtl::SameTextAscii(Name, Skipped.substr(DirPart.size()));
+}
+
+// Queues the listings of the subdirectories that Job's listing delivers;
+// how many.
+std::size_t QueueSubdirectories(TAhead& A, const TJob& Job) {
+  const TWalk& Walk = *Job.Walk;
+  const TSearchState& State = *Job.State;
+  const std::string DirPart = Job.Path.substr(0, Job.Path.rfind('\\') + 1);
+  std::uint32_t Position = 0;
+  for (std::size_t I = 0; I < State.Names.size(); ++I) {
+    bool Stop = false;
+    const bool Descends = DeliversDirectoryAt(State, I, Stop);
+    if (Stop) {
+      break;
+    }
+    const std::string& Name = State.Names[I];
+    if (!Descends || IsSkipped(DirPart, Name, Walk.Skipped)) {
+      continue;
+    }
+    auto Sub = std::make_unique<TJob>();
+    Sub->Walk = Job.Walk;
+    Sub->Path = DirPart + Name + '\\' + Walk.Pattern;
+    Sub->Order = Job.Order;
+    Sub->Order.push_back(Position++);
+    const auto [It, Added] = A.Jobs.try_emplace(KeyOf(Walk.Mask, Sub->Path), std::move(Sub));
+    if (Added) {
+      A.Due.emplace(It->second->Order, It->second.get());
+    }
+  }
+  return Position;
+}
+
+// Drain, with what it throws (no memory left) caught and returned; the
+// entries left unread are then given up, so no other thread takes them.
+std::exception_ptr DrainCaught(TShared& Shared) {
+  try {
+    Drain(Shared);
+  } catch (...) {
+    Shared.Next.store(Shared.Count);
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// Reads every entry of the prepared listing State, with the lock released;
+// a large one with the help of the threads that are free.
+void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& State) {
+  const std::size_t Count = BeginReadingEntries(State);
+  if (Count < SharedFrom) {
+    for (std::size_t I = 0; I < Count; ++I) {
+      ReadEntryAt(State, I);
+    }
+    return;
+  }
+  TShared Shared;
+  Shared.State = &State;
+  Shared.Count = Count;
+  Held.lock();
+  A.Shared.push_back(&Shared);
+  if (A.Idle > 0) {
+    A.WorkDue.notify_all();
+  }
+  Held.unlock();
+  std::exception_ptr Thrown = DrainCaught(Shared);
+  Held.lock();
+  A.Shared.erase(std::find(A.Shared.begin(), A.Shared.end(), &Shared));
+  A.ReadDone.wait(Held, [&Shared] { return Shared.Active == 0; });
+  if (!Thrown) {
+    Thrown = Shared.Thrown;
+  }
+  Held.unlock();
+  if (Thrown) {
+    std::rethrow_exception(Thrown);
+  }
+}
+
+// The first large listing being read that still has entries to read.
+TShared* OpenShared(const TAhead& A) {
+  for (TShared* Shared : A.Shared) {
+    if (Shared->Next.load() < Shared->Count) {
+      return Shared;
+    }
+  }
+  return nullptr;
+}
+
+// Helps read the entries of Shared.
+void Assist(TAhead& A, std::unique_lock<std::mutex>& Held, TShared& Shared) {
+  ++Shared.Active;
+  Held.unlock();
+  const std::exception_ptr Thrown = DrainCaught(Shared);
+  Held.lock();
+  if (Thrown && !Shared.Thrown) {
+    Shared.Thrown = Thrown;
+  }
+  --Shared.Active;
+  A.ReadDone.notify_all();
+}
+
+// Reads the listing of Job, which the caller has marked as being read, with
+// the lock released, and files the result; an exception (no memory left) is
+// filed with it, to be thrown when the listing is taken.
+void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
+  Held.unlock();
+  TSearchStatePtr State;
+  int Error = 0;
+  try {
+    State.reset(new TSearchState);
+    Error = PrepareSearch(Job.Path, Job.Walk->Mask, *State);
+    if (Error == 0) {
+      ReadEntries(A, Held, *State);
+    }
+  } catch (...) {
+    Job.Thrown = std::current_exception();
+  }
+  if (!Held.owns_lock()) {
+    Held.lock();
+  }
+  Job.Error = Error;
+  Job.State = std::move(State);
+  Job.Stage = TStage::Read;
+  --Job.Walk->Reading;
+  ++Job.Walk->Open;
+  if (Error == 0 && !Job.Thrown) {
+    Job.Held = Job.State->Names.size();
+    Job.Walk->Held += Job.Held;
+    // One helper woken for each listing queued, as far as helpers wait.
+    std::size_t Queued = 0;
+    try {
+      Queued = QueueSubdirectories(A, Job);
+    } catch (...) {
+      Job.Thrown = std::current_exception();
+    }
+    for (std::size_t I = 0; I < std::min<std::size_t>(Queued, A.Idle); ++I) {
+      A.WorkDue.notify_one();
+    }
+  }
+  A.ReadDone.notify_all();
+}
+
+void Begin(TAhead& A, TJob& Job) {
+  A.Due.erase(Job.Order);
+  Job.Stage = TStage::Reading;
+  ++Job.Walk->Reading;
+}
+
+// The listing to read next: the first due of a walk that holds room.
+TJob* NextDue(TAhead& A) {
+  for (const auto& [Ticket, Walk] : A.Walks) {
+    if (Walk->Held >= HeldLimit || Walk->Open + Walk->Reading >= OpenLimit) {
+      continue;
+    }
+    const auto It = A.Due.lower_bound(TOrder{Ticket});
+    if (It != A.Due.end() && It->first.front() == Ticket) {
+      return It->second;
+    }
+  }
+  return nullptr;
+}
+
+void Serve(TAhead& A) {
+  std::unique_lock<std::mutex> Held(A.Lock);
+  for (;;) {
+    TJob* Job = nullptr;
+    TShared* Shared = nullptr;
+    ++A.Idle;
+    A.WorkDue.wait(Held, [&] {
+      return A.Stopping || (Shared = OpenShared(A)) != nullptr || (Job = NextDue(A)) != nullptr;
+    });
+    --A.Idle;
+    if (A.Stopping) {
+      return;
+    }
+    if (Shared != nullptr) {
+      Assist(A, Held, *Shared);
+      continue;
+    }
+    Begin(A, *Job);
+    Read(A, Held, *Job);
+  }
+}
+
+// Starts the helpers once; false when there are none. A thread the system
+// refuses (a limit on processes, or no room for its stack) leaves the work
+// to the threads there are, the program's own at least.
+bool StartHelpers(TAhead& A) {
+  if (!A.Started) {
+    A.Started = true;
+    const unsigned Count = A.Forced ? *A.Forced : DefaultHelpers();
+    try {
+      A.Threads.reserve(Count);
+      for (unsigned I = 0; I < Count; ++I) {
+        A.Threads.emplace_back([&A] { Serve(A); });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return !A.Threads.empty();
+}
+
+void DropWalk(TAhead& A, std::uint32_t Ticket) {
+  for (auto It = A.Jobs.begin(); It != A.Jobs.end();) {
+    if (It->second->Order.front() == Ticket) {
+      if (It->second->Stage == TStage::Due) {
+        A.Due.erase(It->second->Order);
+      }
+      It = A.Jobs.erase(It);
+    } else {
+      ++It;
+    }
+  }
+  A.Walks.erase(Ticket);
+}
+
+} // namespace
+
+int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped) {
+  TAhead& A = Ahead();
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  if (!StartHelpers(A)) {
+    return -1;
+  }
+  std::string Key = KeyOf(AttrMask, SearchPath);
+  if (A.Jobs.count(Key) != 0) {
+    return -1;
+  }
+  const std::uint32_t Ticket = A.NextTicket++;
+  auto Walk = std::make_unique<TWalk>();
+  Walk->Mask = AttrMask;
+  Walk->Pattern = SearchPath.substr(SearchPath.rfind('\\') + 1);
+  Walk->Skipped = std::string(Skipped);
+  auto Job = std::make_unique<TJob>();
+  Job->Walk = Walk.get();
+  Job->Path = SearchPath;
+  Job->Order = TOrder{Ticket};
+  A.Due.emplace(Job->Order, Job.get());
+  A.Jobs.emplace(std::move(Key), std::move(Job));
+  A.Walks.emplace(Ticket, std::move(Walk));
+  A.WorkDue.notify_all();
+  return static_cast<int>(Ticket);
+}
+
+void EndWalk(int Ticket) {
+  if (Ticket < 0) {
+    return;
+  }
+  TAhead& A = Ahead();
+  std::unique_lock<std::mutex> Held(A.Lock);
+  const auto It = A.Walks.find(static_cast<std::uint32_t>(Ticket));
+  if (It == A.Walks.end()) {
+    return;
+  }
+  TWalk& Walk = *It->second;
+  A.ReadDone.wait(Held, [&Walk] { return Walk.Reading == 0; });
+  DropWalk(A, static_cast<std::uint32_t>(Ticket));
+}
+
+bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr& State,
+                   int& Error) {
+  TAhead& A = Ahead();
+  std::unique_lock<std::mutex> Held(A.Lock);
+  if (A.Jobs.empty()) {
+    return false;
+  }
+  const std::string Key = KeyOf(AttrMask, Path);
+  auto It = A.Jobs.find(Key);
+  if (It == A.Jobs.end()) {
+    return false;
+  }
+  TJob& Job = *It->second;
+  if (Job.Stage == TStage::Due) {
+    // Nobody has begun it: reading it here is sooner than waiting.
+    Begin(A, Job);
+    Read(A, Held, Job);
+  }
+  // While a helper reads it, the listings due next are read here: work
+  // that is needed soon, instead of a wait.
+  while (Job.Stage != TStage::Read) {
+    if (TShared* Shared = OpenShared(A)) {
+      Assist(A, Held, *Shared);
+    } else if (TJob* Next = NextDue(A)) {
+      Begin(A, *Next);
+      Read(A, Held, *Next);
+    } else {
+      A.ReadDone.wait(Held);
+    }
+  }
+  --Job.Walk->Open;
+  if (Job.Thrown) {
+    const std::exception_ptr Thrown = Job.Thrown;
+    A.Jobs.erase(Key);
+    std::rethrow_exception(Thrown);
+  }
+  State = std::move(Job.State);
+  Error = Job.Error;
+  TWalk& Walk = *Job.Walk;
+  const bool WasFull = Walk.Held >= HeldLimit || Walk.Open + 1 + Walk.Reading >= OpenLimit;
+  Walk.Held -= Job.Held;
+  A.Jobs.erase(Key);
+  if (WasFull && A.Idle > 0) {
+    A.WorkDue.notify_all();
+  }
+  return true;
+}
+
+void StopHelpers() {
+  TAhead& A = Ahead();
+  std::vector<std::thread> Threads;
+  {
+    const std::lock_guard<std::mutex> Held(A.Lock);
+    A.Stopping = true;
+    Threads.swap(A.Threads);
+  }
+  A.WorkDue.notify_all();
+  for (auto& T : Threads) {
+    T.join();
+  }
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  A.Due.clear();
+  A.Jobs.clear();
+  A.Walks.clear();
+  A.Started = false;
+  A.Stopping = false;
+}
+
+void SetHelperCount(unsigned Count) {
+  StopHelpers();
+  TAhead& A = Ahead();
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  A.Forced = Count;
+}
+
+std::optional<unsigned> ForcedHelperCount() {
+  TAhead& A = Ahead();
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  return A.Forced;
+}
+
+unsigned RunningHelpers() {
+  TAhead& A = Ahead();
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  return static_cast<unsigned>(A.Threads.size());
+}
+
+} // namespace plat::posix
