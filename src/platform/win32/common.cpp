@@ -1,6 +1,7 @@
 // Helpers the Win32 backend's calls share.
 
 #include "platform/platform.h"
+#include "platform/win32/leftovers.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
@@ -74,6 +75,22 @@ bool FullPath(const std::string& Path, std::string& Full) {
     }
     Buffer.resize(Length + 1);
   }
+}
+
+bool IsDirectoryItself(std::uint32_t Attr) {
+  return (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsLink(std::uint32_t Attr) {
+  return (Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool StillAsScanned(const std::string& Path, const TFileState& Scanned) {
+  TFileState Now;
+  if (!ReadFileState(Path, Now)) {
+    return false;
+  }
+  return Now == Scanned || FailWith(ErrorChangedAfterScan);
 }
 
 } // namespace plat::win32

@@ -1,0 +1,100 @@
+// Copies, through the system's own call: made under a temporary name beside
+// the target and given the target's name only when complete. Each first
+// makes sure that no link stands on the way below the root of a tree
+// (trees.h).
+
+#include "platform/platform.h"
+#include "platform/win32/leftovers.h"
+#include "platform/win32/trees.h"
+#include "platform/win32/win32.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace plat {
+
+namespace {
+
+using win32::Fail;
+using win32::FailWith;
+using win32::IsDirectoryItself;
+using win32::IsLink;
+using win32::StillAsScanned;
+
+// The directory part of Path, up to and including its last separator.
+std::string DirectoryPart(const std::string& Path) {
+  const std::size_t Split = Path.find_last_of("\\:/");
+  return Split == std::string::npos ? std::string() : Path.substr(0, Split + 1);
+}
+
+// A temporary name in the directory of Target that no other copy uses.
+std::string TempPathBeside(const std::string& Target) {
+  static std::atomic<unsigned> Counter{0};
+  return DirectoryPart(Target) + win32::CopyTempName(GetCurrentProcessId(), Counter++);
+}
+
+} // namespace
+
+// The copy is made under a temporary name beside the target and renamed to
+// the target's name only when it is complete, so that the target is never
+// seen half written. A rename to a new name never replaces an entry that
+// appeared meanwhile; one over the target replaces the directory entry, so
+// a target that is a link is replaced, never written through.
+bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
+              const TFileState* Scanned) {
+  if (!win32::PathFits(Source) || !win32::ChangeAllowed(Target)) {
+    return false;
+  }
+  const DWORD SourceAttr = win32::EntryAttributes(Source);
+  if (SourceAttr == INVALID_FILE_ATTRIBUTES) {
+    return Fail();
+  }
+  if (IsDirectoryItself(SourceAttr)) {
+    return FailWith(ErrorIsDirectory);
+  }
+  const DWORD TargetAttr = win32::EntryAttributes(Target);
+  const bool TargetThere = TargetAttr != INVALID_FILE_ATTRIBUTES;
+  if (!TargetThere && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return Fail();
+  }
+  if (TargetThere) {
+    if (FailIfExists) {
+      return FailWith(ErrorExists);
+    }
+    if (IsDirectoryItself(TargetAttr)) {
+      return FailWith(ErrorIsDirectory);
+    }
+    if ((TargetAttr & FILE_ATTRIBUTE_READONLY) != 0 && !IsLink(TargetAttr)) {
+      return FailWith(ErrorAccessDenied);
+    }
+  }
+  const std::string Temp = TempPathBeside(Target);
+  if (!win32::PathFits(Temp)) {
+    return false;
+  }
+  if (!CopyFileA(Source.c_str(), Temp.c_str(), TRUE)) {
+    Fail();
+    win32::RemoveQuietly(Temp);
+    return false;
+  }
+  if (TargetThere && Scanned != nullptr && !StillAsScanned(Target, *Scanned)) {
+    win32::RemoveQuietly(Temp);
+    return false;
+  }
+  const BOOL Moved = TargetThere
+                         ? MoveFileExA(Temp.c_str(), Target.c_str(), MOVEFILE_REPLACE_EXISTING)
+                         : MoveFileA(Temp.c_str(), Target.c_str());
+  if (!Moved) {
+    Fail();
+    win32::RemoveQuietly(Temp);
+    return false;
+  }
+  return true;
+}
+
+void PlanCopies(const TNextCopy& /*Next*/) {
+  // A hint only: each copy is made in its turn.
+}
+
+} // namespace plat

@@ -1,0 +1,62 @@
+// Whether a directory holds anything, read from the system's own listing.
+
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace plat {
+
+using win32::Fail;
+using win32::FailWith;
+using win32::IsDirectoryItself;
+using win32::IsLink;
+
+bool DirIsEmpty(const std::string& Path) {
+  if (!win32::PathFits(Path)) {
+    return false;
+  }
+  const DWORD Attr = win32::EntryAttributes(Path);
+  if (Attr == INVALID_FILE_ATTRIBUTES) {
+    return Fail();
+  }
+  if (!IsDirectoryItself(Attr)) {
+    return FailWith(ErrorNotADirectory);
+  }
+  if (IsLink(Attr)) {
+    // What a link points to is never looked into.
+    return true;
+  }
+  std::string Pattern = Path;
+  if (!Pattern.empty() && Pattern.back() != '\\' && Pattern.back() != '/') {
+    Pattern += '\\';
+  }
+  Pattern += '*';
+  WIN32_FIND_DATAA Data{};
+  HANDLE Find = FindFirstFileA(Pattern.c_str(), &Data);
+  if (Find == INVALID_HANDLE_VALUE) {
+    return Fail();
+  }
+  bool Empty = true;
+  DWORD Error = ERROR_NO_MORE_FILES;
+  for (;;) {
+    const std::string_view Name = Data.cFileName;
+    if (Name != "." && Name != "..") {
+      Empty = false;
+      break;
+    }
+    if (!FindNextFileA(Find, &Data)) {
+      Error = GetLastError();
+      break;
+    }
+  }
+  ::FindClose(Find);
+  if (!Empty) {
+    return FailWith(ErrorDirNotEmpty);
+  }
+  return Error == ERROR_NO_MORE_FILES || FailWith(static_cast<int>(Error));
+}
+
+} // namespace plat
