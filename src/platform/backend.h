@@ -2,6 +2,7 @@
 // program, which uses platform.h only).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace plat::backend {
@@ -13,5 +14,10 @@ bool WriteStdout(std::string_view Data);
 bool StdoutIsTerminal();
 // Closes standard output; failures are ignored.
 void CloseStdout();
+
+// Ends what ListTreeAhead returned Ticket for; nothing for -1.
+void EndListingAhead(int Ticket) noexcept;
+// Ends the plan of copies Id, unless a later one has replaced it.
+void EndCopyPlan(std::uint64_t Id) noexcept;
 
 } // namespace plat::backend

@@ -242,18 +242,35 @@ int FindNext(TSearchRec& Rec);
 // Ends the listing; harmless after a FindFirst that failed.
 void FindClose(TSearchRec& Rec);
 
+// What a backend reads ahead for ListTreeAhead, held until the guard goes:
+// its destructor drops what was read ahead and not opened. Listings read
+// ahead are read once, before anything in them changes.
+class TListingAhead {
+public:
+  TListingAhead() = default;
+  explicit TListingAhead(int Walk) : Ticket(Walk) {} // made by ListTreeAhead
+  TListingAhead(TListingAhead&& Other) noexcept;
+  TListingAhead& operator=(TListingAhead&& Other) noexcept;
+  TListingAhead(const TListingAhead&) = delete;
+  TListingAhead& operator=(const TListingAhead&) = delete;
+  ~TListingAhead();
+  // Whether anything is being read ahead.
+  bool Active() const { return Ticket >= 0; }
+
+private:
+  int Ticket = -1;
+};
+
 // A hint: the listing of SearchPath with AttrMask (a directory part and the
 // pattern "*.*" or "*"; a mask holding faDirectory) is about to be opened,
 // and after it, depth first in the order delivered, that of every
 // subdirectory it and they deliver (links and the directory Skipped, with
 // all below it, left out), each with the same pattern and mask. A backend
-// may read them ahead of time, on other threads; each search still delivers
-// what it would have delivered, a failure included, when it is opened.
-// Returns a ticket for EndListingAhead (-1: nothing is read ahead).
-int ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped);
-// Drops what was read ahead for the ticket and not opened; nothing for -1.
-// Listings read ahead are read once, before anything in them changes.
-void EndListingAhead(int Ticket);
+// may read them ahead of time, on other threads, while the guard returned
+// lives; each search still delivers what it would have delivered, a failure
+// included, when it is opened.
+[[nodiscard]] TListingAhead ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMask,
+                                          std::string_view Skipped);
 
 // A process killed while FileCopy puts a copy in place can leave the copy
 // under its temporary name. No listing delivers it (FindFirst), so no run
@@ -294,14 +311,34 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
 // trace. Next gives the planned copies one after the other (false after the
 // last), asked on the program's thread inside PlanCopies and FileCopy only,
 // a few ahead of the copy in turn, so that the plan of a pass costs no
-// memory of its own. Each call replaces the plan before; an empty Next ends
-// it, and must before anything Next reads goes.
+// memory of its own. The plan lasts while the guard returned lives, and as
+// long as no later PlanCopies replaces it; the guard must go before
+// anything Next reads.
 struct TCopyHint {
   std::string Source;
   std::string Target;
 };
 using TNextCopy = std::function<bool(TCopyHint&)>;
-void PlanCopies(const TNextCopy& Next);
+
+// A plan of copies (PlanCopies); its destructor ends the plan, unless a
+// later one has replaced it.
+class TCopyPlan {
+public:
+  TCopyPlan() = default;
+  explicit TCopyPlan(std::uint64_t Plan) : Id(Plan) {} // made by PlanCopies
+  TCopyPlan(TCopyPlan&& Other) noexcept;
+  TCopyPlan& operator=(TCopyPlan&& Other) noexcept;
+  TCopyPlan(const TCopyPlan&) = delete;
+  TCopyPlan& operator=(const TCopyPlan&) = delete;
+  ~TCopyPlan();
+  // Whether copies are being made ready ahead.
+  bool Active() const { return Id != 0; }
+
+private:
+  std::uint64_t Id = 0;
+};
+
+[[nodiscard]] TCopyPlan PlanCopies(const TNextCopy& Next);
 // Renames a file or a directory; fails with ErrorExists when an entry of the
 // new name (in any letter case) is there, so it never replaces one.
 bool FileMove(const std::string& From, const std::string& To);

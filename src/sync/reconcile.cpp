@@ -29,10 +29,10 @@ void WriteSummary(std::int32_t Count, bool Simulate) {
 // Tells the platform which new files the pass ahead will copy, in its order:
 // the files of List that have no counterpart in OtherList, looked for as the
 // platform asks for them. It may read them ahead; nothing changes on disk
-// before each copy's turn. The plan ends with the pass (EndPlannedCopies).
-void PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
-                       const std::string& TargetRoot, const TDirEntryList& OtherList) {
-  plat::PlanCopies(
+// before each copy's turn. The plan ends with the pass, when the guard goes.
+plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
+                                  const std::string& TargetRoot, const TDirEntryList& OtherList) {
+  return plat::PlanCopies(
       [&SourceRoot, &List, &TargetRoot, &OtherList, Next = 0](plat::TCopyHint& Hint) mutable {
         for (const int Count = List.Count(); Next < Count;) {
           const TDirEntry Entry = List.GetEntry(Next++);
@@ -47,10 +47,6 @@ void PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
         }
         return false;
       });
-}
-
-void EndPlannedCopies() {
-  plat::PlanCopies(nullptr);
 }
 
 } // namespace
@@ -83,31 +79,29 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
                bool Simulate) {
   std::int32_t Count = 0;
   WritePassHeader(Dir1);
-  if (!Simulate) {
-    PlanNewFileCopies(Dir1, List1, Dir2, List2);
-  }
-  const int Count1 = List1.Count();
-  for (int I = 0; I < Count1; ++I) {
-    if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
-                  Dir1Labels, Dir2Labels)) {
-      ++Count;
+  {
+    const plat::TCopyPlan Plan =
+        Simulate ? plat::TCopyPlan() : PlanNewFileCopies(Dir1, List1, Dir2, List2);
+    const int Count1 = List1.Count();
+    for (int I = 0; I < Count1; ++I) {
+      if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
+                    Dir1Labels, Dir2Labels)) {
+        ++Count;
+      }
     }
   }
-  EndPlannedCopies();
   if (!FirstPhaseOnly) {
     WritePassHeader(Dir2);
     const int Count2 = List2.Count();
     if (Mode == smPeerPeer) {
-      if (!Simulate) {
-        PlanNewFileCopies(Dir2, List2, Dir1, List1);
-      }
+      const plat::TCopyPlan Plan =
+          Simulate ? plat::TCopyPlan() : PlanNewFileCopies(Dir2, List2, Dir1, List1);
       for (int I = 0; I < Count2; ++I) {
         if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, false, Force, Quiet, Simulate,
                       Dir2Labels, Dir1Labels)) {
           ++Count;
         }
       }
-      EndPlannedCopies();
     } else {
       // Backwards: a directory's contents go before the directory itself.
       for (int I = Count2 - 1; I >= 0; --I) {

@@ -58,11 +58,11 @@ bool ListsSubdirectories(std::string_view Pattern, std::uint32_t Mask) {
 }
 
 // Has the listings of a recursive search read ahead, where its first
-// listings serve for the descent; the ticket for EndListingAhead.
-int ListAhead(const std::string& SearchPath, bool Recursive, std::uint32_t Mask,
-              std::string_view Skipped) {
+// listings serve for the descent, while the guard returned lives.
+plat::TListingAhead ListAhead(const std::string& SearchPath, bool Recursive, std::uint32_t Mask,
+                              std::string_view Skipped) {
   if (!Recursive || !ListsSubdirectories(rtl::ExtractFileName(SearchPath), Mask)) {
-    return -1;
+    return {};
   }
   return plat::ListTreeAhead(SearchPath, Mask, Skipped);
 }
@@ -76,11 +76,8 @@ int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive
     return -1;
   }
   const std::uint32_t Mask = SearchAttrTable[Kind];
-  const int Ticket = ListAhead(SearchPath, Recursive, Mask, Skipped);
-  const int Found =
-      FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check);
-  plat::EndListingAhead(Ticket);
-  return Found;
+  const plat::TListingAhead Ahead = ListAhead(SearchPath, Recursive, Mask, Skipped);
+  return FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check);
 }
 
 namespace {
@@ -211,17 +208,15 @@ void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string
                TDirEntryList& List2) {
   // Both trees are read from the start; the second is scanned, and its
   // listings taken, once the first is complete.
-  int Tickets[2] = {-1, -1};
+  plat::TListingAhead Ahead[2];
   const std::string* Roots[2] = {&Root1, &Root2};
   for (int I = 0; I < 2; ++I) {
     std::string SearchPath;
     if (SearchPathOf(*Roots[I] + "*.*", SearchPath)) {
-      Tickets[I] = ListAhead(SearchPath, true, SearchAttrTable[skEverything],
-                             InnerRoot(*Roots[I], *Roots[1 - I]));
+      Ahead[I] = ListAhead(SearchPath, true, SearchAttrTable[skEverything],
+                           InnerRoot(*Roots[I], *Roots[1 - I]));
     }
   }
   ScanTree(Root1, List1, Root2);
   ScanTree(Root2, List2, Root1);
-  plat::EndListingAhead(Tickets[0]);
-  plat::EndListingAhead(Tickets[1]);
 }

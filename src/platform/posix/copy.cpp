@@ -2,6 +2,7 @@
 // target's name, so that an interrupted copy leaves the old file or the new
 // one, never a torn one and never a temporary name.
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
@@ -223,8 +224,12 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
   return true;
 }
 
-void PlanCopies(const TNextCopy& Next) {
-  posix::StartPlan(Next);
+TCopyPlan PlanCopies(const TNextCopy& Next) {
+  return TCopyPlan(posix::StartPlan(Next));
+}
+
+void backend::EndCopyPlan(std::uint64_t Id) noexcept {
+  posix::EndPlan(Id);
 }
 
 } // namespace plat

@@ -2,8 +2,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/base/exepath.h"
+#include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
-#include "platform/posix/listing/readahead.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,6 +1,7 @@
 // Directory search: a listing of the entries of one directory whose names
 // match a pattern, in name order, with their Windows attributes.
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
@@ -138,11 +139,12 @@ void FindClose(TSearchRec& Rec) {
   Rec.State.reset();
 }
 
-int ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped) {
-  return posix::StartWalk(SearchPath, AttrMask, Skipped);
+TListingAhead ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMask,
+                            std::string_view Skipped) {
+  return TListingAhead(posix::StartWalk(SearchPath, AttrMask, Skipped));
 }
 
-void EndListingAhead(int Ticket) {
+void backend::EndListingAhead(int Ticket) noexcept {
   posix::EndWalk(Ticket);
 }
 

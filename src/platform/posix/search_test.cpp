@@ -4,6 +4,7 @@
 // listing read ahead on a helper thread.
 #include "platform/platform.h"
 #include "platform/posix/attributes/hostfile_test.h"
+#include "platform/posix/base/helpers.h"
 #include "platform/posix/listing/readahead.h"
 #include "platform/posix/text/zone_test.h"
 #include "support/fixture.h"
@@ -181,10 +182,12 @@ TEST(DirectorySearch, AListingReadAheadKeepsEachEntrysAttributesInOrder) {
     Expected.emplace_back(Name, Attr);
   }
   const std::string Path = fx::Internal(Dir.Path()) + "\\*.*";
-  const int Ticket = plat::ListTreeAhead(Path, 0x3F, {});
-  ASSERT_GE(Ticket, 0);
-  const auto Found = List(Path, 0x3F);
-  plat::EndListingAhead(Ticket);
+  std::vector<TFound> Found;
+  {
+    const plat::TListingAhead Ahead = plat::ListTreeAhead(Path, 0x3F, {});
+    ASSERT_TRUE(Ahead.Active());
+    Found = List(Path, 0x3F);
+  }
   ASSERT_EQ(Found.size(), Expected.size());
   for (std::size_t I = 0; I < Found.size(); ++I) {
     EXPECT_EQ(Found[I].Name, Expected[I].first);

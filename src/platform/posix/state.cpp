@@ -9,13 +9,13 @@
 
 #include "platform/platform.h"
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/base/helpers.h"
 #include "platform/posix/base/offers.h"
 #include "platform/posix/change/change.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/leftovers.h"
 #include "platform/posix/copy/prepared.h"
 #include "platform/posix/listing/dirstatus.h"
-#include "platform/posix/listing/readahead.h"
 #include "platform/posix/lookup/foldindex.h"
 #include "platform/posix/text/localtime.h"
 

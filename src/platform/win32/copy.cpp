@@ -3,6 +3,7 @@
 // makes sure that no link stands on the way below the root of a tree
 // (trees.h).
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/win32/leftovers.h"
 #include "platform/win32/trees.h"
@@ -93,8 +94,11 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
   return true;
 }
 
-void PlanCopies(const TNextCopy& /*Next*/) {
+TCopyPlan PlanCopies(const TNextCopy& /*Next*/) {
   // A hint only: each copy is made in its turn.
+  return {};
 }
+
+void backend::EndCopyPlan(std::uint64_t /*Id*/) noexcept {}
 
 } // namespace plat

@@ -1,6 +1,7 @@
 // Directory search: the system's listing of one directory, read whole when
 // it is opened, in name order, with the attribute bits of the program.
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/rtl.h"
 #include "platform/win32/leftovers.h"
@@ -248,13 +249,13 @@ int FindNext(TSearchRec& Rec) {
   return 0;
 }
 
-int ListTreeAhead(const std::string& /*SearchPath*/, std::uint32_t /*AttrMask*/,
-                  std::string_view /*Skipped*/) {
+TListingAhead ListTreeAhead(const std::string& /*SearchPath*/, std::uint32_t /*AttrMask*/,
+                            std::string_view /*Skipped*/) {
   // A hint only: each listing is read when its search is opened.
-  return -1;
+  return {};
 }
 
-void EndListingAhead(int /*Ticket*/) {}
+void backend::EndListingAhead(int /*Ticket*/) noexcept {}
 
 void FindClose(TSearchRec& Rec) {
   Rec.State.reset();

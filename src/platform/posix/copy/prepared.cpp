@@ -1,20 +1,18 @@
 #include "platform/posix/copy/prepared.h"
-#include "platform/posix/base/cores.h"
 
 #include "platform/platform.h"
+#include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/copy/fill.h"
-#include "platform/posix/listing/readahead.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,7 +23,8 @@ namespace {
 // Fewer copies than this are made one after the other: the hand-over would
 // cost more than it saves.
 constexpr std::size_t MinPlanned = 16;
-constexpr unsigned MaxHelpers = 8;
+// The share of the helpers, in fourths, that preparing copies may keep busy.
+constexpr unsigned HelperFourths = 4;
 // How many copies may be prepared ahead of the one in turn, for each
 // helper; each holds two descriptors (and one of its directory) until its
 // turn.
@@ -44,14 +43,21 @@ enum class TJobState {
   jsTaken,   // its turn has come (or gone)
 };
 
+// What became of an attempt to open a slot's directory.
+enum class TSlotState {
+  ssUntried,
+  ssOpen,
+  ssMissing, // not there (yet): tried again once a directory is made
+  ssFailed,
+};
+
 // The target directory of planned copies that follow each other: opened by
 // the first helper that needs it, and let go of with the last of them.
 struct TDirSlot {
   std::string Host;
   std::mutex Mutex;
-  bool Tried = false; // opened, or failed to (Error)
-  int Error = 0;
-  std::shared_ptr<const TTargetDir> Dir;
+  TSlotState State = TSlotState::ssUntried; // under Mutex
+  std::shared_ptr<const TTargetDir> Dir;    // under Mutex
 };
 
 struct TJob {
@@ -59,8 +65,9 @@ struct TJob {
   std::string Target;
   std::shared_ptr<TDirSlot> Slot; // null: never prepared
   TJobState State = TJobState::jsPending;
-  bool Running = false; // a helper is making it
+  bool Busy = false; // a helper is making it
   std::unique_ptr<TPrepared> Result;
+  std::exception_ptr Thrown; // met while making it; thrown again in its turn
 };
 
 // The next planned copy as a job, or null when there is none; copies into
@@ -88,145 +95,260 @@ std::shared_ptr<TJob> MakeJob(const TNextCopy& Next, std::shared_ptr<TDirSlot>& 
   return Job;
 }
 
-// The directory of the slot, opened when it has not been yet. Returns 0 or
-// an errno value (ENOENT: the directory is not there, for now).
-int OpenSlot(TDirSlot& Slot, std::shared_ptr<const TTargetDir>& Dir) {
+// The directory of the slot, opened when it has not been yet.
+TSlotState OpenSlot(TDirSlot& Slot, std::shared_ptr<const TTargetDir>& Dir) {
   const std::lock_guard<std::mutex> Lock(Slot.Mutex);
-  if (!Slot.Tried) {
+  if (Slot.State == TSlotState::ssUntried) {
     auto Opened = std::make_shared<TTargetDir>();
     Opened->Fd.Reset(open(Slot.Host.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
-    Slot.Error = !Opened->Fd.IsOpen() || fstat(Opened->Fd.Get(), &Opened->Stat) != 0 ? errno : 0;
-    if (Slot.Error == 0) {
+    if (Opened->Fd.IsOpen() && fstat(Opened->Fd.Get(), &Opened->Stat) == 0) {
+      Slot.State = TSlotState::ssOpen;
       Slot.Dir = std::move(Opened);
+    } else {
+      Slot.State = errno == ENOENT ? TSlotState::ssMissing : TSlotState::ssFailed;
     }
-    Slot.Tried = true;
   }
   Dir = Slot.Dir;
-  return Slot.Error;
+  return Slot.State;
 }
 
+// What became of a preparation.
+enum class TReadiness {
+  rdReady,    // the copy is filled, unnamed, in the target's directory
+  rdNoDirYet, // the target's directory is not there (yet)
+  rdNotAhead, // not to be made ahead: its turn makes it the usual way
+};
+
 // Opens the source and the target's directory and fills the copy there,
-// unnamed. Returns 0, ENOENT when the directory is not there, or another
-// errno value.
-int Prepare(const TJob& Job, TPrepared& Out) {
+// unnamed.
+TReadiness Prepare(const TJob& Job, TPrepared& Out) {
   if (Job.Slot == nullptr) {
-    return EINVAL;
+    return TReadiness::rdNotAhead;
   }
-  int Error = OpenSlot(*Job.Slot, Out.Dir);
-  if (Error != 0) {
-    return Error;
+  const TSlotState Slot = OpenSlot(*Job.Slot, Out.Dir);
+  if (Slot != TSlotState::ssOpen) {
+    return Slot == TSlotState::ssMissing ? TReadiness::rdNoDirYet : TReadiness::rdNotAhead;
   }
+  int Error = 0;
   if (!ToHost(Job.Source, Out.SourceHost, Error)) {
-    return EINVAL;
+    return TReadiness::rdNotAhead;
   }
-  // A pipe put in the file's place since the scan is never waited on here.
+  // A pipe put in the file's place since the scan is never waited on here;
+  // a link, or a source not there as written, its turn finds as usual.
   Out.Source.Reset(open(Out.SourceHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!Out.Source.IsOpen()) {
-    // A link, or not there as written: its turn finds it as usual.
-    return errno == ENOENT ? EINVAL : errno;
-  }
-  if (fstat(Out.Source.Get(), &Out.Before) != 0) {
-    return errno;
-  }
-  if (!S_ISREG(Out.Before.st_mode) || Out.Before.st_size > MaxAheadSize) {
-    return EINVAL;
+  if (!Out.Source.IsOpen() || fstat(Out.Source.Get(), &Out.Before) != 0 ||
+      !S_ISREG(Out.Before.st_mode) || Out.Before.st_size > MaxAheadSize) {
+    return TReadiness::rdNotAhead;
   }
   // Whether the source held still is seen in its turn, which compares its
   // state then with Before.
-  Error = FillOnce(Out.Source, Out.Dir->Fd.Get(), Out.Before, Out.Copy, Out.Stored,
-                   TNewFileKind::nkUnnamedOnly);
-  if (Error == 0 && fstat(Out.Copy->Descriptor(), &Out.Made) != 0) {
-    return errno;
+  if (FillOnce(Out.Source, Out.Dir->Fd.Get(), Out.Before, Out.Copy, Out.Stored,
+               TNewFileKind::nkUnnamedOnly) != 0 ||
+      fstat(Out.Copy->Descriptor(), &Out.Made) != 0) {
+    return TReadiness::rdNotAhead;
   }
-  return Error;
+  return TReadiness::rdReady;
 }
 
 using TJobs = std::deque<std::shared_ptr<TJob>>;
 
-class TPlan {
-public:
-  TPlan(TNextCopy NextCopy, TJobs First, unsigned Helpers)
-      : Next(std::move(NextCopy)), Jobs(std::move(First)),
-        Ahead(std::min<std::size_t>(MaxAhead, AheadPerHelper * Helpers)) {
-    LastSlot = Jobs.back()->Slot;
-    Pull(Jobs.size() < Ahead ? Ahead - Jobs.size() : 0);
-    // A thread the system refuses leaves the copies to the program's own.
+// What the program's thread and the helpers share of a plan, under Mutex.
+// The plan's jobs on the pool hold it too, so that it outlives them.
+struct TPlanCore {
+  std::mutex Mutex;
+  std::condition_variable Finished; // for the program's thread
+  TJobs Jobs;                       // the window: the copies next in turn
+  THelperPool* Pool = nullptr;
+  unsigned Cap = 0;     // the jobs the plan may have on the pool
+  unsigned Helping = 0; // its jobs queued or running
+  unsigned Active = 0;  // its jobs running
+  bool Stopping = false;
+  bool Waiting = false; // the program's thread waits for a copy under way
+  std::vector<std::unique_ptr<TPrepared>> Retired;
+  std::vector<std::shared_ptr<TFd>> RetiredFds;
+};
+
+void Help(const std::shared_ptr<TPlanCore>& Core);
+
+// With the lock held: up to Wanted more jobs on the pool, within the cap.
+// A job that cannot be made (no memory left for it) is not called for.
+void CallHelpers(const std::shared_ptr<TPlanCore>& Core, unsigned Wanted) noexcept {
+  TPlanCore& C = *Core;
+  for (; Wanted > 0 && C.Helping < C.Cap && !C.Stopping; --Wanted) {
     try {
-      Threads.reserve(Helpers);
-      for (unsigned I = 0; I < Helpers; ++I) {
-        Threads.emplace_back([this] { Serve(); });
+      if (!C.Pool->TryEnqueue([Core] { Help(Core); })) {
+        return;
       }
-    } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
+      return;
+    }
+    ++C.Helping;
+  }
+}
+
+// With the lock held: the first job of the window not begun, or null.
+std::shared_ptr<TJob> NextPending(const TPlanCore& C) {
+  for (const auto& Job : C.Jobs) {
+    if (Job->State == TJobState::jsPending) {
+      return Job;
     }
   }
+  return nullptr;
+}
 
+// A job of the pool: closes what was retired and prepares the copies
+// pending, until there are none or the plan ends.
+void Help(const std::shared_ptr<TPlanCore>& Core) {
+  TPlanCore& C = *Core;
+  std::unique_lock<std::mutex> Lock(C.Mutex);
+  ++C.Active;
+  struct TDone {
+    TPlanCore& C;
+    explicit TDone(TPlanCore& Of) : C(Of) {}
+    TDone(const TDone&) = delete;
+    TDone& operator=(const TDone&) = delete;
+    ~TDone() {
+      --C.Active;
+      --C.Helping;
+      C.Finished.notify_all();
+    }
+  } Done(C);
+  while (!C.Stopping) {
+    if (!C.Retired.empty() || !C.RetiredFds.empty()) {
+      std::vector<std::unique_ptr<TPrepared>> Closing;
+      std::vector<std::shared_ptr<TFd>> ClosingFds;
+      Closing.swap(C.Retired);
+      ClosingFds.swap(C.RetiredFds);
+      Lock.unlock();
+      Closing.clear();
+      ClosingFds.clear();
+      Lock.lock();
+      continue;
+    }
+    const std::shared_ptr<TJob> Job = NextPending(C);
+    if (Job == nullptr) {
+      return;
+    }
+    Job->State = TJobState::jsRunning;
+    Job->Busy = true;
+    // The next helper is called while there is more for it.
+    if (NextPending(C) != nullptr) {
+      CallHelpers(Core, 1);
+    }
+    Lock.unlock();
+    std::unique_ptr<TPrepared> Result;
+    TReadiness Readiness = TReadiness::rdNotAhead;
+    std::exception_ptr Thrown;
+    try {
+      Result = std::make_unique<TPrepared>();
+      Readiness = Prepare(*Job, *Result);
+    } catch (...) {
+      Thrown = std::current_exception();
+    }
+    Lock.lock();
+    Job->Busy = false;
+    if (Job->State == TJobState::jsTaken) {
+      // Dropped while it was made; Result goes, and its file with it.
+      Lock.unlock();
+      Result.reset();
+      Lock.lock();
+    } else if (Thrown) {
+      Job->State = TJobState::jsFailed;
+      Job->Thrown = Thrown;
+    } else if (Readiness == TReadiness::rdReady) {
+      Job->State = TJobState::jsReady;
+      Job->Result = std::move(Result);
+    } else {
+      Job->State = Readiness == TReadiness::rdNoDirYet ? TJobState::jsNoDir : TJobState::jsFailed;
+    }
+    if (C.Waiting) {
+      C.Finished.notify_all();
+    }
+  }
+}
+
+class TPlan {
+public:
+  TPlan(TNextCopy NextCopy, TJobs First, THelperPool& Pool)
+      : Next(std::move(NextCopy)), Core(std::make_shared<TPlanCore>()),
+        Ahead(std::min<std::size_t>(MaxAhead,
+                                    AheadPerHelper * HelperShare(Pool.Size(), HelperFourths))) {
+    LastSlot = First.back()->Slot;
+    Core->Jobs = std::move(First);
+    Core->Pool = &Pool;
+    Core->Cap = HelperShare(Pool.Size(), HelperFourths);
+    Pull(Core->Jobs.size() < Ahead ? Ahead - Core->Jobs.size() : 0);
+    const std::lock_guard<std::mutex> Lock(Core->Mutex);
+    CallHelpers(Core, 1);
+  }
+
+  // The plan's jobs still queued end at once when they run; those running
+  // are waited for.
   ~TPlan() {
-    {
-      const std::lock_guard<std::mutex> Lock(Mutex);
-      Stopping = true;
-    }
-    Wake.notify_all();
-    for (auto& T : Threads) {
-      T.join();
-    }
+    std::unique_lock<std::mutex> Lock(Core->Mutex);
+    Core->Stopping = true;
+    Core->Finished.wait(Lock, [this] { return Core->Active == 0; });
+    Core->Jobs.clear();
+    Core->Retired.clear();
+    Core->RetiredFds.clear();
   }
 
   TPlan(const TPlan&) = delete;
   TPlan& operator=(const TPlan&) = delete;
 
   std::unique_ptr<TPrepared> Take(const std::string& Source, const std::string& Target) {
-    std::unique_lock<std::mutex> Lock(Mutex);
+    Core->Pool->RethrowFailure();
+    TPlanCore& C = *Core;
+    std::unique_lock<std::mutex> Lock(C.Mutex);
     std::size_t Found = 0;
-    while (Found < Jobs.size() &&
-           (Jobs[Found]->Source != Source || Jobs[Found]->Target != Target)) {
+    while (Found < C.Jobs.size() &&
+           (C.Jobs[Found]->Source != Source || C.Jobs[Found]->Target != Target)) {
       ++Found;
     }
-    if (Found == Jobs.size()) {
+    if (Found == C.Jobs.size()) {
       return nullptr;
     }
     // Copies planned before it will not come: drop what they prepared.
-    const std::shared_ptr<TJob> Job = Jobs[Found];
+    const std::shared_ptr<TJob> Job = C.Jobs[Found];
     for (std::size_t I = 0; I < Found; ++I) {
-      Drop(*Jobs.front());
-      Jobs.pop_front();
+      Drop(*C.Jobs.front());
+      C.Jobs.pop_front();
     }
-    Jobs.pop_front();
-    Waiting = true;
-    Finished.wait(Lock, [&] { return !Job->Running; });
-    Waiting = false;
+    C.Jobs.pop_front();
+    C.Waiting = true;
+    C.Finished.wait(Lock, [&] { return !Job->Busy; });
+    C.Waiting = false;
     std::unique_ptr<TPrepared> Result = std::move(Job->Result);
+    const std::exception_ptr Thrown = Job->Thrown;
     Job->State = TJobState::jsTaken;
     Lock.unlock();
-    // Helpers asleep are woken once half the window is free, and only one
-    // of them: each wake-up costs the program's thread more than a copy it
-    // hands over. The helper woken wakes the next while work is left.
+    if (Thrown) {
+      std::rethrow_exception(Thrown);
+    }
+    // Helpers are called once half the window is free, and only one of
+    // them: each call costs the program's thread more than a copy it hands
+    // over. The helper called calls the next while work is left.
     Freed += Pull(Found + 1);
     if (Freed >= Ahead / 2) {
       Freed = 0;
       Lock.lock();
-      const bool Asleep = Sleeping > 0;
-      Lock.unlock();
-      if (Asleep) {
-        Wake.notify_one();
-      }
+      CallHelpers(Core, 1);
     }
     return Result;
   }
 
   bool Await(const std::string& Source, const std::string& Target) {
-    std::unique_lock<std::mutex> Lock(Mutex);
-    if (Threads.empty()) {
-      return false;
-    }
-    for (const auto& Job : Jobs) {
+    TPlanCore& C = *Core;
+    std::unique_lock<std::mutex> Lock(C.Mutex);
+    for (const auto& Job : C.Jobs) {
       if (Job->Source == Source && Job->Target == Target) {
-        Wake.notify_all();
-        Waiting = true;
-        Finished.wait(Lock, [&] {
-          return Stopping || (Job->State != TJobState::jsPending && !Job->Running);
+        CallHelpers(Core, C.Cap);
+        C.Waiting = true;
+        C.Finished.wait(Lock, [&] {
+          return (Job->State != TJobState::jsPending && !Job->Busy) ||
+                 (C.Helping == 0 && Job->State == TJobState::jsPending);
         });
-        Waiting = false;
+        C.Waiting = false;
         return Job->State == TJobState::jsReady;
       }
     }
@@ -235,35 +357,33 @@ public:
 
   // What a copy made ready leaves once it is in place goes on a helper,
   // which closes its descriptors.
-  void Retire(std::unique_ptr<TPrepared> Done) { RetireInto(Retired, std::move(Done)); }
-  void Retire(std::shared_ptr<TFd> Fd) { RetireInto(RetiredFds, std::move(Fd)); }
+  void Retire(std::unique_ptr<TPrepared> Done) { RetireInto(Core->Retired, std::move(Done)); }
+  void Retire(std::shared_ptr<TFd> Fd) { RetireInto(Core->RetiredFds, std::move(Fd)); }
 
   void DirectoryMade() {
-    {
-      const std::lock_guard<std::mutex> Lock(Mutex);
-      for (const auto& Job : Jobs) {
-        if (Job->State == TJobState::jsNoDir) {
-          Job->State = TJobState::jsPending;
-          const std::lock_guard<std::mutex> SlotLock(Job->Slot->Mutex);
-          if (Job->Slot->Error == ENOENT) {
-            Job->Slot->Tried = false;
-          }
+    TPlanCore& C = *Core;
+    const std::lock_guard<std::mutex> Lock(C.Mutex);
+    for (const auto& Job : C.Jobs) {
+      if (Job->State == TJobState::jsNoDir) {
+        Job->State = TJobState::jsPending;
+        const std::lock_guard<std::mutex> SlotLock(Job->Slot->Mutex);
+        if (Job->Slot->State == TSlotState::ssMissing) {
+          Job->Slot->State = TSlotState::ssUntried;
         }
       }
     }
-    Wake.notify_all();
+    CallHelpers(Core, C.Cap);
   }
 
 private:
-  // A helper wakes to close what was retired once there is a good deal of it;
-  // without helpers it goes at once.
+  // A helper is called to close what was retired once there is a good deal
+  // of it.
   template <class T> void RetireInto(std::vector<T>& Into, T Item) {
-    const std::lock_guard<std::mutex> Lock(Mutex);
-    if (!Threads.empty()) {
-      Into.push_back(std::move(Item));
-    }
-    if (Retired.size() + RetiredFds.size() >= MaxAhead) {
-      Wake.notify_one();
+    TPlanCore& C = *Core;
+    const std::lock_guard<std::mutex> Lock(C.Mutex);
+    Into.push_back(std::move(Item));
+    if (C.Retired.size() + C.RetiredFds.size() >= MaxAhead && C.Helping == 0) {
+      CallHelpers(Core, 1);
     }
   }
 
@@ -279,8 +399,8 @@ private:
       More.push_back(std::move(Job));
     }
     if (!More.empty()) {
-      const std::lock_guard<std::mutex> Lock(Mutex);
-      Jobs.insert(Jobs.end(), More.begin(), More.end());
+      const std::lock_guard<std::mutex> Lock(Core->Mutex);
+      Core->Jobs.insert(Core->Jobs.end(), More.begin(), More.end());
     }
     return More.size();
   }
@@ -292,97 +412,23 @@ private:
     Job.State = TJobState::jsTaken;
   }
 
-  // With the lock held: the first job of the window not begun, or null.
-  std::shared_ptr<TJob> NextPending() const {
-    for (const auto& Job : Jobs) {
-      if (Job->State == TJobState::jsPending) {
-        return Job;
-      }
-    }
-    return nullptr;
-  }
-
-  void Serve() {
-    std::unique_lock<std::mutex> Lock(Mutex);
-    for (;;) {
-      std::shared_ptr<TJob> Job;
-      ++Sleeping;
-      Wake.wait(Lock, [&] {
-        return Stopping || !Retired.empty() || !RetiredFds.empty() ||
-               (Job = NextPending()) != nullptr;
-      });
-      --Sleeping;
-      if (Stopping) {
-        return;
-      }
-      if (!Retired.empty() || !RetiredFds.empty()) {
-        std::vector<std::unique_ptr<TPrepared>> Closing;
-        std::vector<std::shared_ptr<TFd>> ClosingFds;
-        Closing.swap(Retired);
-        ClosingFds.swap(RetiredFds);
-        Lock.unlock();
-        Closing.clear();
-        ClosingFds.clear();
-        Lock.lock();
-        continue;
-      }
-      Job->State = TJobState::jsRunning;
-      Job->Running = true;
-      const bool MoreForOthers = Sleeping > 0 && NextPending() != nullptr;
-      Lock.unlock();
-      if (MoreForOthers) {
-        Wake.notify_one();
-      }
-      auto Result = std::make_unique<TPrepared>();
-      const int Error = Prepare(*Job, *Result);
-      Lock.lock();
-      Job->Running = false;
-      if (Job->State == TJobState::jsTaken) {
-        // Dropped while it was made; Result goes, and its file with it.
-        Lock.unlock();
-        Result.reset();
-        Lock.lock();
-      } else if (Error == 0) {
-        Job->State = TJobState::jsReady;
-        Job->Result = std::move(Result);
-      } else {
-        Job->State = Error == ENOENT ? TJobState::jsNoDir : TJobState::jsFailed;
-      }
-      if (Waiting) {
-        Finished.notify_all();
-      }
-    }
-  }
-
   TNextCopy Next;                     // the program's thread only
   std::shared_ptr<TDirSlot> LastSlot; // that of the last job pulled; ditto
-  TJobs Jobs;                         // the window: the copies next in turn
+  std::shared_ptr<TPlanCore> Core;
   const std::size_t Ahead;
-  std::size_t Freed = 0; // places in the window since helpers were last woken
-  bool Stopping = false;
-  bool Waiting = false;  // the program's thread waits for a copy under way
-  unsigned Sleeping = 0; // helpers waiting for work
-  std::vector<std::unique_ptr<TPrepared>> Retired;
-  std::vector<std::shared_ptr<TFd>> RetiredFds;
-  std::mutex Mutex;
-  std::condition_variable Wake;
-  std::condition_variable Finished;
-  std::vector<std::thread> Threads;
+  std::size_t Freed = 0; // places in the window since a helper was last called
 };
-
-unsigned CopyHelpers() {
-  if (const auto Forced = ForcedHelperCount()) {
-    return *Forced;
-  }
-  // The cores this process may run on, not all the machine has.
-  return std::min(UsableCores(), MaxHelpers);
-}
 
 // Used from the program's one thread only.
 std::unique_ptr<TPlan>& Plan() {
   static std::unique_ptr<TPlan> Instance;
   return Instance;
 }
+
+// The number of the plan, and of the last one made; the program's thread
+// only.
+std::uint64_t PlanId = 0;
+std::uint64_t LastPlanId = 0;
 
 } // namespace
 
@@ -412,28 +458,50 @@ void NoteDirectoryMade() {
   }
 }
 
-void StartPlan(const TNextCopy& Next) {
+std::uint64_t StartPlan(const TNextCopy& Next) {
   ForgetPlannedCopies();
-  const unsigned Helpers = CopyHelpers();
-  if (!Next || Helpers == 0) {
-    return;
+  THelperPool* const Pool = Helpers();
+  if (!Next || Pool == nullptr) {
+    return 0;
   }
   TJobs First;
   std::shared_ptr<TDirSlot> Last;
   while (First.size() < MinPlanned) {
     auto Job = MakeJob(Next, Last);
     if (Job == nullptr) {
-      return;
+      return 0;
     }
     First.push_back(std::move(Job));
   }
-  Plan() = std::make_unique<TPlan>(Next, std::move(First), Helpers);
+  Plan() = std::make_unique<TPlan>(Next, std::move(First), *Pool);
+  PlanId = ++LastPlanId;
+  return PlanId;
+}
+
+void EndPlan(std::uint64_t Id) noexcept {
+  if (Id != 0 && Id == PlanId) {
+    ForgetPlannedCopies();
+  }
 }
 
 bool ForgetPlannedCopies() {
   const bool Had = Plan() != nullptr;
   Plan().reset();
+  PlanId = 0;
   return Had;
 }
+
+namespace {
+
+// The helpers stop: the plan ends with them.
+void StopPreparing() noexcept {
+  ForgetPlannedCopies();
+}
+
+void Nothing() noexcept {}
+
+const THelperUser Preparing(StopPreparing, Nothing);
+
+} // namespace
 
 } // namespace plat::posix

@@ -12,6 +12,7 @@
 #include "platform/posix/base/fd.h"
 #include "platform/posix/copy/newfile.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,10 @@ struct TPrepared {
 
 // Replaces the plan before with the copies Next gives (PlanCopies); an
 // empty Next, or a plan too short to be worth the helpers, plans nothing.
-void StartPlan(const TNextCopy& Next);
+// Returns the plan's number, 0 when nothing is planned.
+std::uint64_t StartPlan(const TNextCopy& Next);
+// Ends the plan of that number, when it is still the plan.
+void EndPlan(std::uint64_t Id) noexcept;
 
 // The prepared copy of Source to Target (program paths), when it is among
 // the next copies planned and its preparation succeeded; null otherwise.

@@ -2,6 +2,8 @@
 // each is put in place as a copy made in its turn would be, and a source
 // changed after it was read is copied as it is then.
 #include "platform/platform.h"
+#include "platform/posix/base/helpers.h"
+#include "platform/posix/base/outofmemory_test.h"
 #include "platform/posix/copy/prepared.h"
 #include "platform/posix/listing/readahead.h"
 #include "support/fixture.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -69,9 +72,10 @@ public:
       fx::WriteTree(Dir / "one", {{Name, "contents of " + Name, T0}});
       Hints.push_back({Source(Name), Target(Name)});
     }
-    plat::PlanCopies(CopiesOf(Hints));
+    Copies = plat::PlanCopies(CopiesOf(Hints));
   }
   ~TPlanned() {
+    Copies = {};
     plat::ResetState();
     plat::posix::SetHelperCount(0);
   }
@@ -86,8 +90,10 @@ public:
   bool Copy(const std::string& Name) const {
     return plat::FileCopy(Source(Name), Target(Name), true);
   }
+  plat::TCopyHint Hint(const std::string& Name) const { return {Source(Name), Target(Name)}; }
 
   fx::TTempDir Dir;
+  plat::TCopyPlan Copies;
 };
 
 std::vector<std::string> Names(const std::string& Prefix, int Count) {
@@ -168,7 +174,7 @@ TEST(PreparedCopies, ASourceChangedAfterItWasReadIsCopiedAsItIsInItsTurn) {
 
 TEST(PreparedCopies, ThoseNeverTakenLeaveNoTrace) {
   const std::vector<std::string> All = Names("", 30);
-  const TPlanned Plan(All);
+  TPlanned Plan(All);
   for (const char* Name : {"f00", "f01", "f02", "f10", "f20"}) {
     ASSERT_TRUE(Plan.Prepared(Name)) << Name;
   }
@@ -176,9 +182,56 @@ TEST(PreparedCopies, ThoseNeverTakenLeaveNoTrace) {
   // A copy out of the plan's order drops those planned before it.
   ASSERT_TRUE(Plan.Copy("f10"));
   ASSERT_TRUE(plat::FileCopy(Plan.Source("f01"), Plan.Target("f01"), true));
-  plat::PlanCopies(nullptr);
+  Plan.Copies = {};
   EXPECT_EQ(NamesIn(Plan.Dir / "two"), (std::set<std::string>{"f00", "f01", "f10"}));
   EXPECT_EQ(fx::ReadFile(Plan.Dir / "two/f01"), "contents of f01");
+}
+
+// A plan lasts while its guard lives, wherever the guard is moved, and as
+// long as no later plan replaces it: the guard of a plan replaced ends
+// nothing.
+TEST(PreparedCopies, APlanLastsWhileItsGuardLivesAndUntilAnotherReplacesIt) {
+  const std::vector<std::string> All = Names("", 30);
+  TPlanned Plan(All);
+  ASSERT_TRUE(Plan.Copies.Active());
+  {
+    const plat::TCopyPlan Moved = std::move(Plan.Copies);
+    EXPECT_FALSE(Plan.Copies.Active());
+    Plan.Copies = {};
+    EXPECT_TRUE(Plan.Prepared("f01"));
+  }
+  EXPECT_FALSE(Plan.Prepared("f02"));
+
+  std::vector<plat::TCopyHint> Hints;
+  for (const std::string& Name : All) {
+    Hints.push_back(Plan.Hint(Name));
+  }
+  plat::TCopyPlan First = plat::PlanCopies(CopiesOf(Hints));
+  const plat::TCopyPlan Second = plat::PlanCopies(CopiesOf(Hints));
+  ASSERT_TRUE(First.Active());
+  First = {};
+  EXPECT_TRUE(Plan.Prepared("f03"));
+}
+
+// A helper that runs out of memory while it prepares a copy ends neither
+// itself nor the process: the copy, in its turn, throws it on the program's
+// thread, as if it had run out there, and the copies after it go on.
+TEST(PreparedCopies, AnOutOfMemoryOnAHelperIsThrownInTheTurnOfItsCopy) {
+  fx::FailAllocationOnAnotherThread(sizeof(plat::posix::TPrepared));
+  const std::vector<std::string> All = Names("", 20);
+  const TPlanned Plan(All);
+  std::vector<std::string> Thrown;
+  for (const std::string& Name : All) {
+    try {
+      ASSERT_TRUE(Plan.Copy(Name)) << Name;
+    } catch (const std::bad_alloc&) {
+      Thrown.push_back(Name);
+    }
+  }
+  ASSERT_TRUE(fx::AllocationFailed());
+  ASSERT_EQ(Thrown.size(), 1u);
+  EXPECT_TRUE(Plan.Copy(Thrown[0]));
+  EXPECT_EQ(NamesIn(Plan.Dir / "two").size(), All.size());
 }
 
 // A disk that fills up ends the copies where copies made one after the
@@ -213,7 +266,7 @@ TEST(PreparedCopies, ADiskThatFillsUpTakesAsManyCopiesAsOneAfterTheOther) {
       }
       Hints.push_back({fx::Internal(Dir / "one/" + All[I]), fx::Internal(Dir / "two/" + All[I])});
     }
-    plat::PlanCopies(CopiesOf(Hints));
+    const plat::TCopyPlan Copies = plat::PlanCopies(CopiesOf(Hints));
     if (HelperCount > 0) {
       EXPECT_TRUE(plat::posix::AwaitPrepared(Hints[11].Source, Hints[11].Target));
     }

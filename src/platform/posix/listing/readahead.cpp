@@ -1,7 +1,11 @@
+// Listings read ahead on the helpers: the listings due, ordered as the
+// program's walks will open them, and jobs on the helper pool that read
+// them, the first due first, as long as there are some.
+
 #include "platform/posix/listing/readahead.h"
-#include "platform/posix/base/cores.h"
 
 #include "platform/platform.h"
+#include "platform/posix/base/helpers.h"
 #include "platform/rtl.h"
 
 #include <algorithm>
@@ -11,10 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +22,8 @@ namespace plat::posix {
 
 namespace {
 
-constexpr unsigned MaxHelpers = 6;
+// The share of the helpers, in fourths, that reading ahead may keep busy.
+constexpr unsigned HelperFourths = 3;
 // Entries read and not yet taken, per walk: the listings held ahead of the
 // program stay a small part of what the entry lists hold.
 constexpr std::size_t HeldLimit = std::size_t{1} << 15;
@@ -33,11 +34,6 @@ constexpr std::size_t OpenLimit = 64;
 // A listing of at least this many entries has them read by every thread
 // that is free, not by its reader alone.
 constexpr std::size_t SharedFrom = 1024;
-
-unsigned DefaultHelpers() {
-  const unsigned Cores = UsableCores();
-  return Cores > 1 ? std::min(Cores - 1, MaxHelpers) : 0;
-}
 
 // A listing's place in the program's walks: the walk's ticket, then the
 // position of each directory on the way among its parent's subdirectories.
@@ -82,20 +78,20 @@ void Drain(TShared& Shared) {
   }
 }
 
+// Everything below is touched under Lock only, by the program's thread and
+// the helpers alike.
 struct TAhead {
   std::mutex Lock;
   std::vector<TShared*> Shared;     // large listings being read, open to help
-  std::condition_variable WorkDue;  // for the helpers
   std::condition_variable ReadDone; // for the program's thread
   std::map<TOrder, TJob*> Due;
   std::unordered_map<std::string, std::unique_ptr<TJob>> Jobs; // by KeyOf
   std::map<std::uint32_t, std::unique_ptr<TWalk>> Walks;       // by ticket
   std::uint32_t NextTicket = 0;
-  std::vector<std::thread> Threads;
-  std::optional<unsigned> Forced;
-  unsigned Idle = 0;
-  bool Started = false;
-  bool Stopping = false;
+  THelperPool* Pool = nullptr; // taken at the first walk
+  unsigned Cap = 0;            // the jobs this may have on the pool
+  unsigned Helping = 0;        // its jobs queued or running
+  bool Stopping = false;       // the helpers stop: no more jobs
 };
 
 // Never destroyed: it must outlast every helper, whenever the process ends.
@@ -103,6 +99,8 @@ TAhead& Ahead() {
   static auto* Held = new TAhead;
   return *Held;
 }
+
+void CallHelpers(TAhead& A, std::size_t Wanted);
 
 std::string KeyOf(std::uint32_t Mask, std::string_view Path) {
   std::string Key = rtl::IntToStr(static_cast<int>(Mask));
@@ -175,9 +173,7 @@ void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& St
   Shared.Count = Count;
   Held.lock();
   A.Shared.push_back(&Shared);
-  if (A.Idle > 0) {
-    A.WorkDue.notify_all();
-  }
+  CallHelpers(A, A.Cap);
   Held.unlock();
   std::exception_ptr Thrown = DrainCaught(Shared);
   Held.lock();
@@ -242,16 +238,14 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   if (Error == 0 && !Job.Thrown) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
-    // One helper woken for each listing queued, as far as helpers wait.
+    // A helper called for each listing queued, as far as there are more.
     std::size_t Queued = 0;
     try {
       Queued = QueueSubdirectories(A, Job);
     } catch (...) {
       Job.Thrown = std::current_exception();
     }
-    for (std::size_t I = 0; I < std::min<std::size_t>(Queued, A.Idle); ++I) {
-      A.WorkDue.notify_one();
-    }
+    CallHelpers(A, Queued);
   }
   A.ReadDone.notify_all();
 }
@@ -276,45 +270,37 @@ TJob* NextDue(TAhead& A) {
   return nullptr;
 }
 
-void Serve(TAhead& A) {
+// A job of the pool: reads the listings due, and helps with the large
+// ones, until there are none or the helpers stop.
+void Help(TAhead& A) {
   std::unique_lock<std::mutex> Held(A.Lock);
-  for (;;) {
-    TJob* Job = nullptr;
-    TShared* Shared = nullptr;
-    ++A.Idle;
-    A.WorkDue.wait(Held, [&] {
-      return A.Stopping || (Shared = OpenShared(A)) != nullptr || (Job = NextDue(A)) != nullptr;
-    });
-    --A.Idle;
-    if (A.Stopping) {
+  struct TDone {
+    TAhead& A;
+    explicit TDone(TAhead& Of) : A(Of) {}
+    TDone(const TDone&) = delete;
+    TDone& operator=(const TDone&) = delete;
+    ~TDone() { --A.Helping; }
+  } Done(A);
+  while (!A.Stopping) {
+    if (TShared* Shared = OpenShared(A)) {
+      Assist(A, Held, *Shared);
+    } else if (TJob* Job = NextDue(A)) {
+      Begin(A, *Job);
+      Read(A, Held, *Job);
+    } else {
       return;
     }
-    if (Shared != nullptr) {
-      Assist(A, Held, *Shared);
-      continue;
-    }
-    Begin(A, *Job);
-    Read(A, Held, *Job);
   }
 }
 
-// Starts the helpers once; false when there are none. A thread the system
-// refuses (a limit on processes, or no room for its stack) leaves the work
-// to the threads there are, the program's own at least.
-bool StartHelpers(TAhead& A) {
-  if (!A.Started) {
-    A.Started = true;
-    const unsigned Count = A.Forced ? *A.Forced : DefaultHelpers();
-    try {
-      A.Threads.reserve(Count);
-      for (unsigned I = 0; I < Count; ++I) {
-        A.Threads.emplace_back([&A] { Serve(A); });
-      }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+// With the lock held: up to Wanted more jobs on the pool, within the cap.
+void CallHelpers(TAhead& A, std::size_t Wanted) {
+  for (; Wanted > 0 && A.Pool != nullptr && A.Helping < A.Cap && !A.Stopping; --Wanted) {
+    if (!A.Pool->TryEnqueue([&A] { Help(A); })) {
+      return;
     }
+    ++A.Helping;
   }
-  return !A.Threads.empty();
 }
 
 void DropWalk(TAhead& A, std::uint32_t Ticket) {
@@ -336,7 +322,11 @@ void DropWalk(TAhead& A, std::uint32_t Ticket) {
 int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped) {
   TAhead& A = Ahead();
   const std::lock_guard<std::mutex> Held(A.Lock);
-  if (!StartHelpers(A)) {
+  if (A.Pool == nullptr) {
+    A.Pool = Helpers();
+    A.Cap = A.Pool != nullptr ? HelperShare(A.Pool->Size(), HelperFourths) : 0;
+  }
+  if (A.Pool == nullptr) {
     return -1;
   }
   std::string Key = KeyOf(AttrMask, SearchPath);
@@ -355,7 +345,7 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
   A.Due.emplace(Job->Order, Job.get());
   A.Jobs.emplace(std::move(Key), std::move(Job));
   A.Walks.emplace(Ticket, std::move(Walk));
-  A.WorkDue.notify_all();
+  CallHelpers(A, 1);
   return static_cast<int>(Ticket);
 }
 
@@ -380,6 +370,9 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   std::unique_lock<std::mutex> Held(A.Lock);
   if (A.Jobs.empty()) {
     return false;
+  }
+  if (A.Pool != nullptr) {
+    A.Pool->RethrowFailure();
   }
   const std::string Key = KeyOf(AttrMask, Path);
   auto It = A.Jobs.find(Key);
@@ -416,49 +409,37 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   const bool WasFull = Walk.Held >= HeldLimit || Walk.Open + 1 + Walk.Reading >= OpenLimit;
   Walk.Held -= Job.Held;
   A.Jobs.erase(Key);
-  if (WasFull && A.Idle > 0) {
-    A.WorkDue.notify_all();
+  if (WasFull) {
+    CallHelpers(A, A.Cap);
   }
   return true;
 }
 
-void StopHelpers() {
+namespace {
+
+// The helpers stop: the jobs running end after the listing each reads,
+// and once they have all ended every walk goes; the next walk takes the
+// pool anew.
+void StopReadingAhead() noexcept {
   TAhead& A = Ahead();
-  std::vector<std::thread> Threads;
-  {
-    const std::lock_guard<std::mutex> Held(A.Lock);
-    A.Stopping = true;
-    Threads.swap(A.Threads);
-  }
-  A.WorkDue.notify_all();
-  for (auto& T : Threads) {
-    T.join();
-  }
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  A.Stopping = true;
+}
+
+void ForgetReadingAhead() noexcept {
+  TAhead& A = Ahead();
   const std::lock_guard<std::mutex> Held(A.Lock);
   A.Due.clear();
   A.Jobs.clear();
   A.Walks.clear();
-  A.Started = false;
+  A.Pool = nullptr;
+  A.Cap = 0;
+  A.Helping = 0;
   A.Stopping = false;
 }
 
-void SetHelperCount(unsigned Count) {
-  StopHelpers();
-  TAhead& A = Ahead();
-  const std::lock_guard<std::mutex> Held(A.Lock);
-  A.Forced = Count;
-}
+const THelperUser ReadAhead(StopReadingAhead, ForgetReadingAhead);
 
-std::optional<unsigned> ForcedHelperCount() {
-  TAhead& A = Ahead();
-  const std::lock_guard<std::mutex> Held(A.Lock);
-  return A.Forced;
-}
-
-unsigned RunningHelpers() {
-  TAhead& A = Ahead();
-  const std::lock_guard<std::mutex> Held(A.Lock);
-  return static_cast<unsigned>(A.Threads.size());
-}
+} // namespace
 
 } // namespace plat::posix

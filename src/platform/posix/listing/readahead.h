@@ -1,18 +1,17 @@
-// Listings read ahead of the program's walk through a tree, on a few helper
-// threads. The program itself stays one straight thread: it hands out whole
-// walks, takes each listing, read in full, when its search is opened, and
-// sees only finished results. A helper reads one directory at a time, all of
-// its entries, and then queues the subdirectories it found; the listings due
-// first in the walk's order are read first, and only so many entries are
-// held ahead of the program per walk.
+// Listings read ahead of the program's walk through a tree, on the helper
+// threads (helpers.h). The program itself stays one straight thread: it
+// hands out whole walks, takes each listing, read in full, when its search
+// is opened, and sees only finished results. A helper reads one directory
+// at a time, all of its entries, and then queues the subdirectories it
+// found; the listings due first in the walk's order are read first, and
+// only so many entries are held ahead of the program per walk. Reading
+// ahead keeps at most three fourths of the helpers busy.
 #pragma once
 
 #include "platform/posix/listing/opensearch.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,19 +32,5 @@ void EndWalk(int Ticket);
 // over, State and Error as PrepareSearch left them. False otherwise.
 bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr& State,
                    int& Error);
-
-// Ends the helper threads and drops every walk; the next walk starts them
-// again. Before the process ends, and for tests.
-void StopHelpers();
-
-// For tests: the number of helper threads from now on, whatever the number
-// of cores (0 for none). The helpers of before are ended first.
-void SetHelperCount(unsigned Count);
-// The count SetHelperCount forced, if it was called: other helpers of the
-// backend keep to it too.
-std::optional<unsigned> ForcedHelperCount();
-// The number of helper threads that are running (they start at the first
-// walk).
-unsigned RunningHelpers();
 
 } // namespace plat::posix

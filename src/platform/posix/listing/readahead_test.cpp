@@ -5,6 +5,7 @@
 #include "platform/posix/listing/readahead.h"
 
 #include "platform/platform.h"
+#include "platform/posix/base/helpers.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,12 @@ void Walk(const std::string& DirPart, const std::string& Skipped, std::vector<st
 std::vector<std::string> WalkWith(unsigned Helpers, const std::string& Root,
                                   const std::string& Skipped) {
   plat::posix::SetHelperCount(Helpers);
-  const int Ticket = plat::ListTreeAhead(Root + "*.*", Mask, Skipped);
-  EXPECT_EQ(Ticket >= 0, Helpers > 0);
   std::vector<std::string> Seen;
-  Walk(Root, Skipped, Seen);
-  plat::EndListingAhead(Ticket);
+  {
+    const plat::TListingAhead Ahead = plat::ListTreeAhead(Root + "*.*", Mask, Skipped);
+    EXPECT_EQ(Ahead.Active(), Helpers > 0);
+    Walk(Root, Skipped, Seen);
+  }
   EXPECT_EQ(plat::posix::RunningHelpers(), Helpers);
   return Seen;
 }
@@ -103,10 +105,10 @@ TEST(Walks, SubdirectoriesAreQueuedAndWhatIsLeftGoesWithTheWalk) {
   MakeTree(Dir);
   const std::string Root = fx::Internal(Dir.Path()) + "\\";
   plat::posix::SetHelperCount(2);
-  const int Ticket = plat::ListTreeAhead(Root + "*.*", Mask, Root + "SKIP");
-  ASSERT_GE(Ticket, 0);
+  plat::TListingAhead Ahead = plat::ListTreeAhead(Root + "*.*", Mask, Root + "SKIP");
+  ASSERT_TRUE(Ahead.Active());
   // The same walk again starts nothing.
-  EXPECT_EQ(plat::ListTreeAhead(Root + "*.*", Mask, {}), -1);
+  EXPECT_FALSE(plat::ListTreeAhead(Root + "*.*", Mask, {}).Active());
   EXPECT_TRUE(Take(Root + "*.*"));
   EXPECT_TRUE(Take(Root + "d03\\*.*"));
   EXPECT_TRUE(Take(Root + "d03\\s1\\*.*"));
@@ -114,19 +116,24 @@ TEST(Walks, SubdirectoriesAreQueuedAndWhatIsLeftGoesWithTheWalk) {
   EXPECT_FALSE(Take(Root + "link\\*.*"));
   EXPECT_FALSE(Take(Root + "skip\\*.*"));
   EXPECT_FALSE(Take(Root + "d04\\*.txt")); // another pattern
-  plat::EndListingAhead(Ticket);
+  // The walk goes with its guard, wherever the guard was moved.
+  plat::TListingAhead Moved = std::move(Ahead);
+  EXPECT_FALSE(Ahead.Active());
+  Ahead = {};
+  EXPECT_TRUE(Take(Root + "d02\\*.*"));
+  Moved = {};
   EXPECT_FALSE(Take(Root + "d04\\*.*"));
   // Stopping the helpers drops a walk under way; the next one starts them.
-  const int Next = plat::ListTreeAhead(Root + "*.*", Mask, {});
-  ASSERT_GE(Next, 0);
+  plat::TListingAhead Next = plat::ListTreeAhead(Root + "*.*", Mask, {});
+  ASSERT_TRUE(Next.Active());
   plat::posix::StopHelpers();
   EXPECT_EQ(plat::posix::RunningHelpers(), 0u);
   EXPECT_FALSE(Take(Root + "*.*"));
-  const int Again = plat::ListTreeAhead(Root + "*.*", Mask, {});
-  ASSERT_GE(Again, 0);
+  const plat::TListingAhead Again = plat::ListTreeAhead(Root + "*.*", Mask, {});
+  ASSERT_TRUE(Again.Active());
   EXPECT_EQ(plat::posix::RunningHelpers(), 2u);
   EXPECT_TRUE(Take(Root + "*.*"));
-  plat::EndListingAhead(Again);
+  Next = {};
   plat::posix::SetHelperCount(0);
 }
 

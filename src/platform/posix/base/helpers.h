@@ -1,0 +1,55 @@
+// The backend's helper threads: one pool (pool.h) for all the work done
+// ahead of the program's own thread, the listings read ahead and the copies
+// prepared. Its size is one budget, from the cores the process may run on:
+// the program's thread keeps one, the helpers take the others, up to a few;
+// on one core none starts. The pool starts at its first use and stops, as a
+// whole, before the process ends and for tests.
+//
+// Those who put jobs on it (THelperUser) cap their own jobs at a share of
+// its threads, so that none of them takes every helper.
+#pragma once
+
+#include "platform/posix/base/pool.h"
+
+#include <optional>
+
+namespace plat::posix {
+
+// The pool, started with its budget at the first call; null when the budget
+// is no helper (one core, or SetHelperCount(0)). On the program's thread.
+THelperPool* Helpers();
+
+// The number of threads of the pool as Helpers() would start it now.
+unsigned HelperBudget();
+
+// The share of Total helpers that one producer may use, Share out of four,
+// rounded up: at least one while there is one.
+unsigned HelperShare(unsigned Total, unsigned Share);
+
+// One who puts jobs on the helpers, made before main() starts. Before the
+// threads stop, each is told to put no more jobs and to have those it runs
+// end soon (Stopping); once they have stopped, every job ended or dropped,
+// to forget what it counted of its jobs (Stopped).
+class THelperUser {
+public:
+  using TNotice = void (*)() noexcept;
+  THelperUser(TNotice OnStopping, TNotice OnStopped);
+  ~THelperUser();
+  THelperUser(const THelperUser&) = delete;
+  THelperUser& operator=(const THelperUser&) = delete;
+
+  TNotice Stopping;
+  TNotice Stopped;
+};
+
+// Stops the helpers: every user is told, the pool's threads end, and the
+// next Helpers() starts it afresh. Before the process ends, and for tests.
+void StopHelpers() noexcept;
+
+// For tests: the number of helper threads from now on, whatever the number
+// of cores (0 for none). The helpers of before are stopped first.
+void SetHelperCount(unsigned Count);
+// The number of helper threads that are running (they start at first use).
+unsigned RunningHelpers();
+
+} // namespace plat::posix
