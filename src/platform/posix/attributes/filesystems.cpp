@@ -3,6 +3,7 @@
 #include "platform/posix/attributes/filesystems.h"
 
 #include "platform/platform.h"
+#include "platform/remembered.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace {
 
 // Every entry of a listing asks for its device, on several threads: each
 // thread keeps the last answer it was given for as long as nothing has
-// changed since.
+// changed since. Any thread reads and adds, under the lock.
 class TDevices {
 public:
   bool Find(dev_t Device, TFileSystem& System) {
@@ -56,6 +57,10 @@ public:
     std::unique_lock<std::shared_mutex> Lock(Mutex);
     Known.clear();
     Changed();
+  }
+  bool Empty() {
+    std::shared_lock<std::shared_mutex> Lock(Mutex);
+    return Known.empty();
   }
 
 private:
@@ -109,8 +114,12 @@ std::uint32_t KeptBits(const TFileSystem& System, bool IsFile, off_t Size) {
          (System.TextsKept ? faHidden | faSysFile | faArchive : 0);
 }
 
-void ForgetFileSystems() {
-  Devices().Clear();
-}
+namespace {
+
+const TRemembered FileSystemsRemembered(
+    "file systems", []() noexcept { Devices().Clear(); },
+    []() noexcept { return !Devices().Empty(); });
+
+} // namespace
 
 } // namespace plat::posix

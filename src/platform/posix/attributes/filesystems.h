@@ -50,9 +50,6 @@ void NoteModesNotKept(dev_t Device);
 // a directory.
 std::uint32_t KeptBits(const TFileSystem& System, bool IsFile = false, off_t Size = 0);
 
-// Forgets every device.
-void ForgetFileSystems();
-
 // What the system tells of the file system an open descriptor is on (the
 // host's part; filesystems_linux.cpp). Learnt without writing anything.
 TFileSystem LearnFileSystem(dev_t Device, int Fd);

@@ -1,6 +1,7 @@
 #include "platform/posix/base/helpers.h"
 
 #include "platform/posix/base/cores.h"
+#include "platform/remembered.h"
 
 #include <algorithm>
 #include <memory>
@@ -81,6 +82,13 @@ void StopHelpers() noexcept {
   H.Pool.reset();
   H.Started = false;
 }
+
+namespace {
+
+const TRemembered HelpersRemembered("the helper threads", StopHelpers,
+                                    []() noexcept { return State().Pool != nullptr; });
+
+} // namespace
 
 void SetHelperCount(unsigned Count) {
   StopHelpers();

@@ -1,4 +1,5 @@
 #include "platform/posix/base/offers.h"
+#include "platform/remembered.h"
 
 #include <algorithm>
 #include <vector>
@@ -23,7 +24,20 @@ TOffer::~TOffer() {
   List.erase(std::remove(List.begin(), List.end(), this), List.end());
 }
 
-void ForgetOffers() {
+namespace {
+
+const TRemembered OffersRemembered("what the system offers", ForgetOffers, []() noexcept {
+  for (const TOffer* Offer : Offers()) {
+    if (Offer->Known()) {
+      return true;
+    }
+  }
+  return false;
+});
+
+} // namespace
+
+void ForgetOffers() noexcept {
   for (TOffer* Offer : Offers()) {
     Offer->Forget();
   }

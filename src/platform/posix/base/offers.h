@@ -33,6 +33,6 @@ private:
 };
 
 // Forgets what every offer has learnt.
-void ForgetOffers();
+void ForgetOffers() noexcept;
 
 } // namespace plat::posix

@@ -1,6 +1,7 @@
 #include "platform/posix/change/change.h"
 
 #include "platform/posix/copy/prepared.h"
+#include "platform/remembered.h"
 
 namespace plat::posix {
 
@@ -8,6 +9,7 @@ namespace {
 
 // The files the last copy left: its source (unless it was reached through a
 // link) and its target.
+// The program's thread only.
 struct TLastCopy {
   TCopied Files[2];
   std::size_t Count = 0;
@@ -38,6 +40,14 @@ void ForgetCopies() {
   }
   Copy.Count = 0;
 }
+
+namespace {
+
+const TRemembered CopyRemembered(
+    "what the last copy left", []() noexcept { ForgetCopies(); },
+    []() noexcept { return LastCopy().Count > 0; });
+
+} // namespace
 
 TChange::TChange() {
   ForgetCopies();

@@ -2,6 +2,7 @@
 
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/beneath.h"
+#include "platform/remembered.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,7 @@ constexpr std::size_t HeldLast = 8;
 constexpr std::size_t MostHeld = 64;
 std::atomic<std::size_t> HeldCount{0};
 
+// The program's thread only.
 struct THeldDirs {
   std::vector<std::shared_ptr<const TOpenDir>> Last; // the most recently used last
   std::uint64_t Broken = 0;                          // PinsBroken when they were opened
@@ -187,10 +189,19 @@ int OpenHeldBeneath(int Root, const std::string& RootHost, const std::string& Ho
   return Error;
 }
 
-void ForgetHeldDirectories() {
+void ForgetHeldDirectories() noexcept {
   THeldDirs& Held = HeldDirs();
   Held.Last.clear();
   Held.Unpinned.clear();
 }
+
+namespace {
+
+const TRemembered HeldRemembered("held directories", ForgetHeldDirectories, []() noexcept {
+  const THeldDirs& Held = HeldDirs();
+  return !Held.Last.empty() || !Held.Unpinned.empty();
+});
+
+} // namespace
 
 } // namespace plat::posix

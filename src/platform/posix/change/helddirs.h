@@ -47,6 +47,6 @@ int OpenHeldBeneath(int Root, const std::string& RootHost, const std::string& Ho
                     const std::string& Relative, std::shared_ptr<const TOpenDir>& Dir);
 
 // Lets every held directory go.
-void ForgetHeldDirectories();
+void ForgetHeldDirectories() noexcept;
 
 } // namespace plat::posix

@@ -4,6 +4,7 @@
 #include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/copy/fill.h"
+#include "platform/remembered.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -484,7 +485,7 @@ void EndPlan(std::uint64_t Id) noexcept {
   }
 }
 
-bool ForgetPlannedCopies() {
+bool ForgetPlannedCopies() noexcept {
   const bool Had = Plan() != nullptr;
   Plan().reset();
   PlanId = 0;
@@ -501,6 +502,9 @@ void StopPreparing() noexcept {
 void Nothing() noexcept {}
 
 const THelperUser Preparing(StopPreparing, Nothing);
+
+const TRemembered PlanRemembered("the planned copies", StopPreparing,
+                                 []() noexcept { return Plan() != nullptr; });
 
 } // namespace
 

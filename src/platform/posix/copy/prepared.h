@@ -68,6 +68,6 @@ bool AwaitPrepared(const std::string& Source, const std::string& Target);
 
 // Ends the preparing and drops what was prepared, once the helpers have
 // ended; true when there was a plan.
-bool ForgetPlannedCopies();
+bool ForgetPlannedCopies() noexcept;
 
 } // namespace plat::posix

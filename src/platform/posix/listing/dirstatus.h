@@ -17,7 +17,4 @@ struct TDirState {
 // mount; safe on any thread.
 TDirState ReadDirState(int DirFd);
 
-// Forgets what is known of the mounts.
-void ForgetMounts();
-
 } // namespace plat::posix

@@ -3,6 +3,7 @@
 // asked of fstatvfs once.
 
 #include "platform/posix/listing/dirstatus.h"
+#include "platform/remembered.h"
 
 #include "platform/posix/attributes/attributes.h" // OnReadOnlyMount
 
@@ -16,6 +17,8 @@ namespace plat::posix {
 
 namespace {
 
+// Whether each mount seen is read-only; read and added to by any thread,
+// under Lock.
 struct TMounts {
   std::mutex Lock;
   std::unordered_map<std::uint64_t, bool> ReadOnly; // by mount id
@@ -57,10 +60,21 @@ TDirState ReadDirState(int DirFd) {
   return State;
 }
 
-void ForgetMounts() {
-  TMounts& M = Mounts();
-  const std::lock_guard<std::mutex> Held(M.Lock);
-  M.ReadOnly.clear();
-}
+namespace {
+
+const TRemembered MountsRemembered(
+    "read-only mounts",
+    []() noexcept {
+      TMounts& M = Mounts();
+      const std::lock_guard<std::mutex> Held(M.Lock);
+      M.ReadOnly.clear();
+    },
+    []() noexcept {
+      TMounts& M = Mounts();
+      const std::lock_guard<std::mutex> Held(M.Lock);
+      return !M.ReadOnly.empty();
+    });
+
+} // namespace
 
 } // namespace plat::posix

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/base/helpers.h"
+#include "platform/remembered.h"
 #include "platform/rtl.h"
 
 #include <algorithm>
@@ -439,6 +440,12 @@ void ForgetReadingAhead() noexcept {
 }
 
 const THelperUser ReadAhead(StopReadingAhead, ForgetReadingAhead);
+
+const TRemembered WalksRemembered("the walks read ahead", ForgetReadingAhead, []() noexcept {
+  TAhead& A = Ahead();
+  const std::lock_guard<std::mutex> Held(A.Lock);
+  return !A.Walks.empty() || A.Pool != nullptr;
+});
 
 } // namespace
 

@@ -35,6 +35,7 @@
 #include "platform/posix/base/fd.h"
 #include "platform/posix/listing/dirstream.h"
 #include "platform/posix/lookup/notify.h"
+#include "platform/remembered.h"
 #include "platform/rtl.h"
 
 #include <cerrno>
@@ -357,11 +358,23 @@ std::size_t IndexedCount() {
   return Held.ByWatch.size();
 }
 
-void ForgetIndexes() {
+void ForgetIndexes() noexcept {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
   Forget(Held);
   Held.NoNotifier = false;
 }
+
+namespace {
+
+const TRemembered IndexesRemembered("remembered listings and their notifier", ForgetIndexes,
+                                    []() noexcept {
+                                      auto& Held = Indexes();
+                                      const std::lock_guard<std::mutex> Guard(Held.Lock);
+                                      return !Held.ByWatch.empty() || Held.Notifier.IsOpen() ||
+                                             Held.NoNotifier;
+                                    });
+
+} // namespace
 
 } // namespace plat::posix

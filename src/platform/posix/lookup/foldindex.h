@@ -59,6 +59,6 @@ std::uint64_t PinsBroken();
 std::size_t IndexedCount();
 
 // Forgets every listing, ends every watch and closes the notifier.
-void ForgetIndexes();
+void ForgetIndexes() noexcept;
 
 } // namespace plat::posix

@@ -1,4 +1,5 @@
 #include "platform/posix/text/localtime.h"
+#include "platform/remembered.h"
 
 #include <atomic>
 #include <mutex>
@@ -85,10 +86,17 @@ long UtcOffset() {
   return Offset.load(std::memory_order_relaxed);
 }
 
-void ForgetUtcOffset() {
+void ForgetUtcOffset() noexcept {
   std::lock_guard<std::mutex> Lock(TakeMutex);
   Taken.store(false, std::memory_order_release);
 }
+
+namespace {
+
+const TRemembered OffsetRemembered("the offset from UTC", ForgetUtcOffset,
+                                   []() noexcept { return Taken.load(); });
+
+} // namespace
 
 std::uint32_t PackDosTime(const timespec& Time) {
   std::int64_t Local = LocalSeconds(Time.tv_sec);

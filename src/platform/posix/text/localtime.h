@@ -13,7 +13,7 @@ namespace plat::posix {
 // until ForgetUtcOffset. Safe to call from several threads at once.
 long UtcOffset();
 // Has the next UtcOffset take the offset afresh (ResetState).
-void ForgetUtcOffset();
+void ForgetUtcOffset() noexcept;
 
 // mtime in local time as a packed DOS date-time, clamped to 1980-01-01
 // 00:00:00 .. 2107-12-31 23:59:58.
