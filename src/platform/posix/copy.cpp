@@ -2,6 +2,7 @@
 // target's name, so that an interrupted copy leaves the old file or the new
 // one, never a torn one and never a temporary name.
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
@@ -217,8 +218,7 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
     Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
   }
   if (Error != 0) {
-    SetLastError(Error);
-    return false;
+    return Fail(Error);
   }
   return true;
 }

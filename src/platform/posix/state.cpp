@@ -7,6 +7,7 @@
 // offset from UTC that local times were converted with.
 // The worker threads of a listing stay; they hold nothing a call depends on.
 
+#include "platform/leftovers.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/base/offers.h"
@@ -30,7 +31,7 @@ void ResetState() {
   posix::ForgetFileSystems();
   posix::ForgetMounts();
   posix::ForgetOffers();
-  posix::ForgetLeftoverRemoval();
+  ForgetLeftoverRemoval();
   posix::ForgetUtcOffset();
 }
 
