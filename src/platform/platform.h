@@ -112,7 +112,7 @@ extern const int ErrorLinkInPath;    // a link stands on the way to an entry of 
 // (FileCopy and FileDelete with a TFileState). The code is the program's own:
 // ErrorText gives "The file was changed after the scan." for it. A Win32
 // backend takes a code with the customer bit (0x20000000) set, which no
-// system call leaves, and answers it in ErrorText before FormatMessage.
+// system call leaves; ErrorText answers it before asking the system.
 extern const int ErrorChangedAfterScan;
 
 int LastError();

@@ -4,6 +4,7 @@
 // output gets the bytes exactly as written.
 
 #include "platform/backend.h"
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/text/terminaltext.h"
 
@@ -76,8 +77,7 @@ bool WriteStdout(std::string_view Data) {
   const int Error = Converts(Out) ? WriteAll(STDOUT_FILENO, posix::TerminalText(Out.Text, Data))
                                   : WriteAll(STDOUT_FILENO, Data);
   if (Error != 0) {
-    SetLastError(Error);
-    return false;
+    return Fail(Error);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // one, never a torn one and never a temporary name.
 
 #include "platform/backend.h"
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
@@ -218,8 +219,7 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
     Error = CopyFileTo(Change, Source, Target, FailIfExists, Scanned);
   }
   if (Error != 0) {
-    SetLastError(Error);
-    return false;
+    return Fail(Error);
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // listing, which passes over entries that the program cannot handle but
 // that still keep the directory from being removed.
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/listing/dirstream.h"
@@ -57,8 +58,7 @@ bool DirIsEmpty(const std::string& Path) {
     Error = ErrorDirNotEmpty;
   }
   if (Error != 0) {
-    SetLastError(Error);
-    return false;
+    return Fail(Error);
   }
   return true;
 }

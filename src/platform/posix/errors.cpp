@@ -1,7 +1,9 @@
 // Error codes are errno values; the two outcomes of a directory search that
 // are not failures, and the program's own failures, have codes of their own,
-// outside the errno range.
+// outside the errno range. The last error and the program's own texts are
+// common (../errors.cpp).
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/posix/base/errortext.h"
 
@@ -22,34 +24,23 @@ const int ErrorDirNotEmpty = ENOTEMPTY;
 const int ErrorLinkInPath = ELOOP;
 const int ErrorChangedAfterScan = 10100;
 
-namespace {
+namespace backend {
 
-thread_local int LastErrorCode = 0;
-
-} // namespace
-
-int LastError() {
-  return LastErrorCode;
-}
-
-void SetLastError(int Code) {
-  LastErrorCode = Code;
-}
-
-std::string ErrorText(int Code) {
+// The two outcomes of a search stand where Windows has codes and texts of
+// the system's; every other code is an errno value.
+std::string SystemErrorText(int Code) {
   if (Code == ErrorNoMoreFiles) {
     return "No more files.";
   }
   if (Code == ErrorFileNotFound) {
     return "No matching file was found.";
   }
-  if (Code == ErrorChangedAfterScan) {
-    return "The file was changed after the scan.";
-  }
   if (Code <= 0) {
     return {};
   }
   return posix::SystemErrorText(Code);
 }
+
+} // namespace backend
 
 } // namespace plat

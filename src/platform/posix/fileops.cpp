@@ -4,6 +4,7 @@
 // directory that holds the entry, opened from the root of its tree without
 // following any link (trees.h), so no change ever reaches outside the trees.
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/change/change.h"
@@ -21,11 +22,6 @@
 namespace plat {
 
 namespace {
-
-bool Fail(int Error) {
-  SetLastError(Error);
-  return false;
-}
 
 // The place of a path that must name an existing entry.
 int ExistingEntry(const posix::TChange& Change, const std::string& Path, posix::TPlace& Place) {

@@ -1,5 +1,6 @@
 // Path splitting and full-path expansion.
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/base/hostpath.h"
 
@@ -19,8 +20,7 @@ bool CurrentDirectory(std::string& Dir) {
   std::vector<char> Buffer(4096);
   while (getcwd(Buffer.data(), Buffer.size()) == nullptr) {
     if (errno != ERANGE) {
-      SetLastError(errno);
-      return false;
+      return Fail(errno);
     }
     Buffer.resize(Buffer.size() * 2);
   }

@@ -1,5 +1,6 @@
 // The process: its command line, its own file and its end.
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/base/exepath.h"
 #include "platform/posix/base/helpers.h"
@@ -78,8 +79,7 @@ bool ModulePath(std::string& Path) {
   std::string Host;
   const int Error = posix::ExecutablePath(Host);
   if (Error != 0) {
-    SetLastError(Error);
-    return false;
+    return Fail(Error);
   }
   Path = posix::FromHost(Host);
   return true;

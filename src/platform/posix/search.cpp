@@ -1,26 +1,19 @@
-// Directory search: a listing of the entries of one directory whose names
-// match a pattern, in name order, with their Windows attributes.
+// Directory search: the POSIX listing of one directory, whose entries the
+// common delivery (../listing.cpp) hands out one after the other. The names
+// are read when the search is opened, their entries at the first entry past
+// "." and ".." (or ahead of the search, on the helper threads).
 
 #include "platform/backend.h"
+#include "platform/listing.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
-#include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/leftovers.h"
-#include "platform/posix/listing/dirstatus.h"
-#include "platform/posix/listing/dirstream.h"
 #include "platform/posix/listing/opensearch.h"
 #include "platform/posix/listing/readahead.h"
-#include "platform/posix/lookup/names.h"
-#include "platform/rtl.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace plat {
 
@@ -49,95 +42,71 @@ void ReadEntries(TSearchState& State) {
   }
 }
 
-// Delivers the next entry that the mask admits; 0 or an error code.
-int Deliver(TSearchState& State, TSearchRec& Rec) {
-  while (State.Next < State.Names.size()) {
-    const std::string& Name = State.Names[State.Next++];
-    posix::TEntryInfo Info;
-    if (Name == "." || Name == "..") {
-      // Both stand for directories; the listed one's time serves for both.
-      if (Name == ".") {
-        if (State.DotError != 0) {
-          return State.DotError;
-        }
-      }
-      Info.Listed = true;
-      Info.Attr = faDirectory;
-      Info.Time = State.DotTime;
-    } else if (State.ReadAheadDue || !State.Infos.empty()) {
-      if (State.ReadAheadDue) {
-        ReadEntries(State);
-      }
-      const std::size_t At = State.Next - 1;
-      if (State.Errors[At] != 0) {
-        return State.Errors[At];
-      }
-      Info = State.Infos[At];
-    } else {
-      const int Error =
-          posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), Info, State.ReadOnly);
-      if (Error != 0) {
-        return Error;
-      }
-    }
-    if (!Info.Listed || (Info.Attr & State.Excluded) != 0) {
-      continue;
-    }
-    Rec.Name = Name;
-    Rec.Attr = Info.Attr;
-    Rec.Time = Info.Time;
-    Rec.Size = Info.Size;
-    Rec.Kept = Info.Kept;
-    Rec.FileState = Info.State;
-    return 0;
-  }
-  return ErrorNoMoreFiles;
-}
-
-int Fail(int Code) {
-  SetLastError(Code);
-  return Code;
+TListedEntry Delivered(std::string_view Name, const posix::TEntryInfo& Info) {
+  return {.Name = Name,
+          .Listed = Info.Listed,
+          .Attr = Info.Attr,
+          .Time = Info.Time,
+          .Size = Info.Size,
+          .Kept = Info.Kept,
+          .State = Info.State};
 }
 
 } // namespace
 
-int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
-  Rec.State.reset();
+namespace backend {
+
+int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr& State) {
   // A listing read ahead of this search is handed over as it was read.
-  posix::TSearchStatePtr State;
   int Error = 0;
   if (!posix::TakeReadAhead(Path, AttrMask, State, Error)) {
     State.reset(new TSearchState);
     Error = posix::PrepareSearch(Path, AttrMask, *State);
   }
   if (Error != 0) {
-    return Fail(Error);
+    return Error;
   }
   RemoveStaleLeftovers(*State);
   posix::NoteListed(State->HostDir, State->DirFd.Get());
-  Error = Deliver(*State, Rec);
-  if (Error != 0) {
-    // Nothing to deliver: the search ends here.
-    return Fail(Error == ErrorNoMoreFiles && State->Names.empty() ? ErrorFileNotFound : Error);
-  }
-  Rec.State = std::move(State);
   return 0;
 }
 
-int FindNext(TSearchRec& Rec) {
-  if (!Rec.State) {
-    return Fail(ErrorNoMoreFiles);
-  }
-  const int Error = Deliver(*Rec.State, Rec);
-  if (Error != 0) {
-    return Fail(Error);
-  }
-  return 0;
+TListing& ListingOf(TSearchState& State) {
+  return State.Listing;
 }
 
-void FindClose(TSearchRec& Rec) {
-  Rec.State.reset();
+std::size_t EntryCount(const TSearchState& State) {
+  return State.Names.size();
 }
+
+int EntryAt(TSearchState& State, std::size_t At, TListedEntry& Entry) {
+  const std::string& Name = State.Names[At];
+  if (Name == "." || Name == "..") {
+    // Both stand for directories; the listed one's time serves for both.
+    if (Name == "." && State.DotError != 0) {
+      return State.DotError;
+    }
+    Entry.Name = Name;
+    Entry.Attr = faDirectory;
+    Entry.Time = State.DotTime;
+    return 0;
+  }
+  if (State.ReadAheadDue) {
+    ReadEntries(State);
+  }
+  if (!State.Infos.empty()) {
+    Entry = Delivered(Name, State.Infos[At]);
+    return State.Errors[At];
+  }
+  // The one entry of a name without wildcards.
+  posix::TEntryInfo Info;
+  const int Error =
+      posix::ReadEntry(State.DirFd.Get(), State.HostDir, Name.c_str(), Info, State.ReadOnly);
+  Entry = Delivered(Name, Info);
+  return Error;
+}
+
+} // namespace backend
 
 TListingAhead ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMask,
                             std::string_view Skipped) {
@@ -146,10 +115,6 @@ TListingAhead ListTreeAhead(const std::string& SearchPath, std::uint32_t AttrMas
 
 void backend::EndListingAhead(int Ticket) noexcept {
   posix::EndWalk(Ticket);
-}
-
-void SetLeftoverRemoval(bool Remove) {
-  posix::AllowLeftoverRemoval(Remove);
 }
 
 } // namespace plat

@@ -9,6 +9,7 @@
 // The block's first word (its length) bounds every read; ReadVersionInfo
 // makes sure the buffer really holds that many bytes and the room after them.
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/base/elfsection.h"
 #include "platform/posix/lookup/names.h"
@@ -177,11 +178,6 @@ bool FindChild(const unsigned char* Block, const TNode& Parent, std::string_view
     }
     At = Align4(Child.End);
   }
-  return false;
-}
-
-bool Fail(int Code) {
-  SetLastError(Code);
   return false;
 }
 

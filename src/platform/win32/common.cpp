@@ -41,18 +41,12 @@ bool LongPathsEnabled() {
 } // namespace
 
 bool Fail() {
-  plat::SetLastError(static_cast<int>(GetLastError()));
-  return false;
-}
-
-bool FailWith(int Code) {
-  plat::SetLastError(Code);
-  return false;
+  return plat::Fail(static_cast<int>(GetLastError()));
 }
 
 bool PathFits(const std::string& Path) {
   if (Path.size() > ShortPathLimit && !LongPathsEnabled()) {
-    return FailWith(ERROR_FILENAME_EXCED_RANGE);
+    return Fail(ERROR_FILENAME_EXCED_RANGE);
   }
   return true;
 }
@@ -90,7 +84,7 @@ bool StillAsScanned(const std::string& Path, const TFileState& Scanned) {
   if (!ReadFileState(Path, Now)) {
     return false;
   }
-  return Now == Scanned || FailWith(ErrorChangedAfterScan);
+  return Now == Scanned || Fail(ErrorChangedAfterScan);
 }
 
 } // namespace plat::win32

@@ -44,7 +44,7 @@ namespace backend {
 bool WriteStdout(std::string_view Data) {
   const DWORD Error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Data);
   if (Error != 0) {
-    return win32::FailWith(static_cast<int>(Error));
+    return Fail(static_cast<int>(Error));
   }
   return true;
 }

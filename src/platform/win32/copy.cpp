@@ -18,7 +18,6 @@ namespace plat {
 namespace {
 
 using win32::Fail;
-using win32::FailWith;
 using win32::IsDirectoryItself;
 using win32::IsLink;
 using win32::StillAsScanned;
@@ -52,7 +51,7 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
     return Fail();
   }
   if (IsDirectoryItself(SourceAttr)) {
-    return FailWith(ErrorIsDirectory);
+    return Fail(ErrorIsDirectory);
   }
   const DWORD TargetAttr = win32::EntryAttributes(Target);
   const bool TargetThere = TargetAttr != INVALID_FILE_ATTRIBUTES;
@@ -61,13 +60,13 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
   }
   if (TargetThere) {
     if (FailIfExists) {
-      return FailWith(ErrorExists);
+      return Fail(ErrorExists);
     }
     if (IsDirectoryItself(TargetAttr)) {
-      return FailWith(ErrorIsDirectory);
+      return Fail(ErrorIsDirectory);
     }
     if ((TargetAttr & FILE_ATTRIBUTE_READONLY) != 0 && !IsLink(TargetAttr)) {
-      return FailWith(ErrorAccessDenied);
+      return Fail(ErrorAccessDenied);
     }
   }
   const std::string Temp = TempPathBeside(Target);

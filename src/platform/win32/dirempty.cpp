@@ -10,7 +10,6 @@
 namespace plat {
 
 using win32::Fail;
-using win32::FailWith;
 using win32::IsDirectoryItself;
 using win32::IsLink;
 
@@ -23,7 +22,7 @@ bool DirIsEmpty(const std::string& Path) {
     return Fail();
   }
   if (!IsDirectoryItself(Attr)) {
-    return FailWith(ErrorNotADirectory);
+    return Fail(ErrorNotADirectory);
   }
   if (IsLink(Attr)) {
     // What a link points to is never looked into.
@@ -54,9 +53,9 @@ bool DirIsEmpty(const std::string& Path) {
   }
   ::FindClose(Find);
   if (!Empty) {
-    return FailWith(ErrorDirNotEmpty);
+    return Fail(ErrorDirNotEmpty);
   }
-  return Error == ERROR_NO_MORE_FILES || FailWith(static_cast<int>(Error));
+  return Error == ERROR_NO_MORE_FILES || Fail(static_cast<int>(Error));
 }
 
 } // namespace plat

@@ -1,6 +1,8 @@
 // Error codes are the system's own; the program's one failure of its own
-// carries the customer bit, which no system call leaves.
+// carries the customer bit, which no system call leaves. The last error and
+// the program's own texts are common (../errors.cpp).
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -23,26 +25,9 @@ const int ErrorDirNotEmpty = ERROR_DIR_NOT_EMPTY;
 const int ErrorLinkInPath = ERROR_CANT_RESOLVE_FILENAME;
 const int ErrorChangedAfterScan = 0x20000000 | 1;
 
-namespace {
+namespace backend {
 
-// Kept apart from the system's own last error, which some calls change even
-// when they succeed.
-thread_local int LastErrorCode = 0;
-
-} // namespace
-
-int LastError() {
-  return LastErrorCode;
-}
-
-void SetLastError(int Code) {
-  LastErrorCode = Code;
-}
-
-std::string ErrorText(int Code) {
-  if (Code == ErrorChangedAfterScan) {
-    return "The file was changed after the scan.";
-  }
+std::string SystemErrorText(int Code) {
   char* Text = nullptr;
   const DWORD Length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -54,5 +39,7 @@ std::string ErrorText(int Code) {
   LocalFree(Text);
   return Result;
 }
+
+} // namespace backend
 
 } // namespace plat

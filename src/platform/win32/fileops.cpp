@@ -14,7 +14,6 @@ namespace plat {
 namespace {
 
 using win32::Fail;
-using win32::FailWith;
 using win32::IsDirectoryItself;
 using win32::IsLink;
 using win32::StillAsScanned;
@@ -33,7 +32,7 @@ bool FileMove(const std::string& From, const std::string& To) {
   // being renamed: a rename that changes only the letter case is refused
   // too, as the program makes those through a temporary name.
   if (Attr != INVALID_FILE_ATTRIBUTES && win32::EntryAttributes(To) != INVALID_FILE_ATTRIBUTES) {
-    return FailWith(ErrorExists);
+    return Fail(ErrorExists);
   }
   if (!MoveFileA(From.c_str(), To.c_str())) {
     return Fail();
@@ -53,10 +52,10 @@ bool FileDelete(const std::string& Path, const TFileState* Scanned) {
     return Fail();
   }
   if (IsDirectoryItself(Attr)) {
-    return FailWith(ErrorIsDirectory);
+    return Fail(ErrorIsDirectory);
   }
   if ((Attr & FILE_ATTRIBUTE_READONLY) != 0) {
-    return FailWith(ErrorAccessDenied);
+    return Fail(ErrorAccessDenied);
   }
   if (Scanned != nullptr && !StillAsScanned(Path, *Scanned)) {
     return false;

@@ -1,19 +1,17 @@
 #include "platform/win32/leftovers.h"
 
+#include "platform/leftovers.h"
 #include "platform/rtl.h"
 #include "platform/tempname.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 
 namespace plat::win32 {
 
 namespace {
-
-std::atomic<bool> RemovalAllowed{false};
 
 constexpr std::uint64_t UnixEpochAsFileTime = 116444736000000000ULL;
 
@@ -33,7 +31,7 @@ bool IsCopyTempName(std::string_view Name, unsigned long& Pid) {
 }
 
 bool IsStaleLeftover(unsigned long Pid) {
-  if (!RemovalAllowed.load()) {
+  if (!LeftoverRemovalAllowed()) {
     return false;
   }
   if (Pid == GetCurrentProcessId()) {
@@ -49,10 +47,6 @@ bool IsStaleLeftover(unsigned long Pid) {
   const bool Ended = GetExitCodeProcess(Process, &Code) && Code != STILL_ACTIVE;
   CloseHandle(Process);
   return Ended;
-}
-
-void ForgetLeftoverRemoval() {
-  RemovalAllowed.store(false);
 }
 
 bool ReadFileState(const std::string& Path, TFileState& State) {
@@ -89,11 +83,3 @@ void RemoveQuietly(const std::string& Path) {
 }
 
 } // namespace plat::win32
-
-namespace plat {
-
-void SetLeftoverRemoval(bool Remove) {
-  win32::RemovalAllowed.store(Remove);
-}
-
-} // namespace plat

@@ -16,10 +16,9 @@ std::string CopyTempName(unsigned long Pid, unsigned Counter);
 // Whether Name is exactly such a name; Pid is then its process number.
 bool IsCopyTempName(std::string_view Name, unsigned long& Pid);
 // Whether the leftover at Path of the process Pid is to be removed: removal
-// is allowed (plat::SetLeftoverRemoval) and no process of that number runs.
+// is allowed (plat::SetLeftoverRemoval, ../leftovers.h) and no process of
+// that number runs.
 bool IsStaleLeftover(unsigned long Pid);
-// Forgets whether removal is allowed (it is not, as a process starts).
-void ForgetLeftoverRemoval();
 
 // The state of the file at Path, through a link; false with the system's
 // error when it cannot be opened.

@@ -49,7 +49,7 @@ bool ModulePath(std::string& Path) {
       return true;
     }
     if (Buffer.size() >= 32768) {
-      return win32::FailWith(ERROR_FILENAME_EXCED_RANGE);
+      return Fail(ERROR_FILENAME_EXCED_RANGE);
     }
     Buffer.resize(Buffer.size() * 2);
   }

@@ -1,9 +1,10 @@
 // Directory search: the system's listing of one directory, read whole when
-// it is opened, in name order, with the attribute bits of the program.
+// it is opened, in the listing order, with the attribute bits of the
+// program; the common delivery (../listing.cpp) hands out its entries.
 
 #include "platform/backend.h"
+#include "platform/listing.h"
 #include "platform/platform.h"
-#include "platform/rtl.h"
 #include "platform/win32/leftovers.h"
 #include "platform/win32/trees.h"
 #include "platform/win32/win32.h"
@@ -20,19 +21,18 @@ namespace {
 constexpr std::uint32_t KeptBits =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
 
+// One entry as the listing read it; its name is kept here, and Info.Name
+// views it as the entry is delivered.
 struct TEntry {
   std::string Name;
-  std::uint32_t Attr = 0;
-  std::uint32_t Time = 0;
-  TFileState State;
+  TListedEntry Info;
 };
 
 } // namespace
 
 struct TSearchState {
-  std::vector<TEntry> Entries; // what is left to deliver, in order
-  std::size_t Next = 0;
-  std::uint32_t Excluded = 0;
+  std::vector<TEntry> Entries; // what it delivers, in order
+  TListing Listing;
 };
 
 void TSearchStateDeleter::operator()(TSearchState* State) const {
@@ -41,11 +41,8 @@ void TSearchStateDeleter::operator()(TSearchState* State) const {
 
 namespace {
 
-// Name order without regard to ASCII case, ties broken by the bytes, so that
-// a listing comes out the same on every file system.
-bool NameBefore(const TEntry& A, const TEntry& B) {
-  const int Folded = rtl::CompareTextAscii(A.Name, B.Name);
-  return Folded != 0 ? Folded < 0 : A.Name < B.Name;
+bool InListingOrder(const TEntry& A, const TEntry& B) {
+  return NameBefore(A.Name, B.Name);
 }
 
 std::uint32_t PackDosTime(const FILETIME& Utc) {
@@ -83,21 +80,21 @@ bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& 
   Error = 0;
   Entry.Name = Data.cFileName;
   const std::uint32_t Attr = Data.dwFileAttributes;
-  Entry.Attr = Attr & KeptBits;
+  Entry.Info.Attr = Attr & KeptBits;
   if (Entry.Name == "." || Entry.Name == "..") {
-    Entry.Time = PackDosTime(Data.ftLastWriteTime);
+    Entry.Info.Time = PackDosTime(Data.ftLastWriteTime);
     return true;
   }
   if ((Attr & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      Entry.Attr |= faReparsePoint;
+      Entry.Info.Attr |= faReparsePoint;
     }
-    Entry.Time = PackDosTime(Data.ftLastWriteTime);
+    Entry.Info.Time = PackDosTime(Data.ftLastWriteTime);
     return true;
   }
   // A file: its state read through a handle (which tells which file it is);
   // a link to a file delivers the file it points to.
-  if (!win32::ReadFileState(DirPart + Entry.Name, Entry.State)) {
+  if (!win32::ReadFileState(DirPart + Entry.Name, Entry.Info.State)) {
     const int Code = LastError();
     if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         (Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND)) {
@@ -109,16 +106,12 @@ bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& 
     }
     // A file in use by a program that shares nothing: what the listing
     // itself shows of it.
-    Entry.State = StateOf(Data);
+    Entry.Info.State = StateOf(Data);
   }
-  const FILETIME Write = FileTimeOf(Entry.State);
-  Entry.Time = PackDosTime(Write);
+  const FILETIME Write = FileTimeOf(Entry.Info.State);
+  Entry.Info.Time = PackDosTime(Write);
+  Entry.Info.Size = static_cast<std::uint32_t>(Entry.Info.State.Size);
   return true;
-}
-
-int Fail(int Code) {
-  SetLastError(Code);
-  return Code;
 }
 
 // The code of a listing the system refused. A directory part that names a
@@ -186,68 +179,50 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   if (Error != 0) {
     return Error;
   }
-  std::sort(Others.begin(), Others.end(), NameBefore);
-  std::sort(Dots.begin(), Dots.end(), NameBefore);
+  std::sort(Others.begin(), Others.end(), InListingOrder);
+  std::sort(Dots.begin(), Dots.end(), InListingOrder);
   State.Entries = std::move(Dots);
   State.Entries.insert(State.Entries.end(), std::make_move_iterator(Others.begin()),
                        std::make_move_iterator(Others.end()));
   return 0;
 }
 
-// Delivers the next entry that the mask admits; 0 or ErrorNoMoreFiles.
-int Deliver(TSearchState& State, TSearchRec& Rec) {
-  while (State.Next < State.Entries.size()) {
-    TEntry& Entry = State.Entries[State.Next++];
-    if ((Entry.Attr & State.Excluded) != 0) {
-      continue;
-    }
-    Rec.Name = std::move(Entry.Name);
-    Rec.Attr = Entry.Attr;
-    Rec.Time = Entry.Time;
-    Rec.Size = static_cast<std::uint32_t>(Entry.State.Size);
-    Rec.FileState = Entry.State;
-    return 0;
-  }
-  return ErrorNoMoreFiles;
-}
-
 } // namespace
 
-int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec) {
-  Rec.State.reset();
+namespace backend {
+
+int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr& State) {
   if (!win32::PathFits(Path)) {
     return LastError();
   }
   const std::size_t Split = Path.find_last_of("\\:/");
   const std::string DirPart =
       Split == std::string::npos ? std::string() : Path.substr(0, Split + 1);
-
-  std::unique_ptr<TSearchState, TSearchStateDeleter> State(new TSearchState);
-  State->Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
+  State.reset(new TSearchState);
+  State->Listing.Start(AttrMask);
   const int Error = ReadListing(Path, DirPart, *State);
-  if (Error != 0) {
-    return Fail(Error);
+  if (Error == 0) {
+    win32::NoteListed(DirPart.empty() ? std::string(".") : DirPart);
   }
-  win32::NoteListed(DirPart.empty() ? std::string(".") : DirPart);
-  const bool Nothing = State->Entries.empty();
-  const int Code = Deliver(*State, Rec);
-  if (Code != 0) {
-    return Fail(Nothing ? ErrorFileNotFound : Code);
-  }
-  Rec.State = std::move(State);
+  return Error;
+}
+
+TListing& ListingOf(TSearchState& State) {
+  return State.Listing;
+}
+
+std::size_t EntryCount(const TSearchState& State) {
+  return State.Entries.size();
+}
+
+int EntryAt(TSearchState& State, std::size_t At, TListedEntry& Entry) {
+  const TEntry& Listed = State.Entries[At];
+  Entry = Listed.Info;
+  Entry.Name = Listed.Name;
   return 0;
 }
 
-int FindNext(TSearchRec& Rec) {
-  if (!Rec.State) {
-    return Fail(ErrorNoMoreFiles);
-  }
-  const int Code = Deliver(*Rec.State, Rec);
-  if (Code != 0) {
-    return Fail(Code);
-  }
-  return 0;
-}
+} // namespace backend
 
 TListingAhead ListTreeAhead(const std::string& /*SearchPath*/, std::uint32_t /*AttrMask*/,
                             std::string_view /*Skipped*/) {
@@ -256,9 +231,5 @@ TListingAhead ListTreeAhead(const std::string& /*SearchPath*/, std::uint32_t /*A
 }
 
 void backend::EndListingAhead(int /*Ticket*/) noexcept {}
-
-void FindClose(TSearchRec& Rec) {
-  Rec.State.reset();
-}
 
 } // namespace plat

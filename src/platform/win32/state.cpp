@@ -2,15 +2,15 @@
 // the trees and whether listings may remove the leftovers of interrupted
 // copies. The system keeps everything else.
 
+#include "platform/leftovers.h"
 #include "platform/platform.h"
-#include "platform/win32/leftovers.h"
 #include "platform/win32/trees.h"
 
 namespace plat {
 
 void ResetState() {
   win32::ForgetTrees();
-  win32::ForgetLeftoverRemoval();
+  ForgetLeftoverRemoval();
 }
 
 } // namespace plat

@@ -1,11 +1,11 @@
 // The trees a change must stay inside.
 //
 // The first directory listed that lies in no tree yet is the root of a new
-// tree. Before a change to an entry below a root, every directory on the
-// way from the root to the entry is looked at: one that is a link (a
-// symbolic link or a junction, which the system marks as a reparse point)
-// makes the change fail with ErrorLinkInPath instead of reaching outside the
-// tree.
+// tree (the rules of the roots: ../roots.h), kept by its full path. Before a
+// change to an entry below a root, every directory on the way from the root
+// to the entry is looked at: one that is a link (a symbolic link or a
+// junction, which the system marks as a reparse point) makes the change fail
+// with ErrorLinkInPath instead of reaching outside the tree.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // What the files of the Win32 backend share.
 #pragma once
 
+#include "platform/errors.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -11,8 +12,8 @@ namespace plat::win32 {
 // Takes the system's last error as the platform's last error; false, so
 // that a failing call can end with "return Fail();".
 bool Fail();
-// Sets Code as the platform's last error; false.
-bool FailWith(int Code);
+// Sets Code as the platform's last error; false (../errors.h).
+using plat::Fail;
 
 // Whether Path may be handed to the system: a path longer than the system
 // takes (259 characters, unless the process may use long paths) fails with

@@ -3,55 +3,26 @@
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/beneath.h"
 #include "platform/posix/lookup/names.h"
+#include "platform/roots.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 
 namespace plat::posix {
 
 namespace {
 
-// The roots by host path, each held open. Ordered, so that a directory and
-// everything below it form one range.
-std::map<std::string, TFd>& Roots() {
-  static std::map<std::string, TFd> Held;
+// The roots by host path, each held open.
+TRoots<TFd>& Roots() {
+  static TRoots<TFd> Held(TPathForm{'/', false});
   return Held;
-}
-
-// The root at or nearest above HostDir, or nullptr when it lies in no tree.
-const std::pair<const std::string, TFd>* RootOf(const std::string& HostDir) {
-  auto& Held = Roots();
-  if (Held.empty()) {
-    return nullptr;
-  }
-  std::string Dir = HostDir;
-  for (;;) {
-    const auto It = Held.find(Dir);
-    if (It != Held.end()) {
-      return &*It;
-    }
-    if (Dir == "/" || Dir == ".") {
-      return nullptr;
-    }
-    Dir = HostParent(Dir);
-  }
-}
-
-// The part of HostDir below Root ("" for the root itself).
-std::string BelowRoot(const std::string& Root, const std::string& HostDir) {
-  if (HostDir.size() == Root.size()) {
-    return {};
-  }
-  return HostDir.substr(Root == "/" ? 1 : Root.size() + 1);
 }
 
 // Opens the directory HostDir: from its tree's root without a link on the
 // way, or as it is for a directory in no tree.
 int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& Dir) {
-  if (const auto* Root = RootOf(HostDir)) {
-    return OpenHeldBeneath(Root->second.Get(), Root->first, HostDir,
-                           BelowRoot(Root->first, HostDir), Dir);
+  if (const auto Root = Roots().RootOf(HostDir)) {
+    return OpenHeldBeneath(Root->Held.Get(), Root->Path, HostDir, std::string(Root->Below), Dir);
   }
   auto Opened = std::make_shared<TOpenDir>();
   Opened->Fd.Reset(open(HostDir.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
@@ -132,29 +103,20 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
 }
 
 void NoteListed(const std::string& HostDir, int DirFd) {
-  if (RootOf(HostDir) != nullptr) {
-    return;
-  }
-  TFd Root(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
-  if (Root.IsOpen()) {
-    Roots().emplace(HostDir, std::move(Root));
-  }
+  Roots().NoteListed(HostDir, [DirFd](TFd& Root) {
+    Root.Reset(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+    return Root.IsOpen();
+  });
 }
 
 void NoteGoneDirectory(const std::string& HostPath) {
   ForgetHeldDirectories();
-  auto& Held = Roots();
-  Held.erase(HostPath);
-  const std::string Prefix = HostPath + "/";
-  auto It = Held.lower_bound(Prefix);
-  while (It != Held.end() && It->first.compare(0, Prefix.size(), Prefix) == 0) {
-    It = Held.erase(It);
-  }
+  Roots().NoteGone(HostPath);
 }
 
 void ForgetTrees() {
   ForgetHeldDirectories();
-  Roots().clear();
+  Roots().Clear();
 }
 
 } // namespace plat::posix

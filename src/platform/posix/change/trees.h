@@ -1,11 +1,12 @@
 // The trees a change must stay inside, and the place of each change.
 //
 // The first directory listed that lies in no tree yet is the root of a new
-// tree; it is held open from then on, as it stood when it was listed, even
-// when its path passes through links. Every change to an entry below a root
-// is made relative to a directory opened from that held root without
-// following any link, so a link anywhere on the way, put there at any time,
-// makes the change fail with ELOOP instead of reaching outside the tree.
+// tree (the rules of the roots: ../../roots.h); it is held open from then
+// on, as it stood when it was listed, even when its path passes through
+// links. Every change to an entry below a root is made relative to a
+// directory opened from that held root without following any link, so a
+// link anywhere on the way, put there at any time, makes the change fail
+// with ELOOP instead of reaching outside the tree.
 // The directories the last changes were made in stay open for the next ones
 // only while the kernel's notices prove that none of them was moved or
 // removed since (helddirs.h).

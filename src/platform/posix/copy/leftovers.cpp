@@ -1,5 +1,6 @@
 #include "platform/posix/copy/leftovers.h"
 
+#include "platform/leftovers.h"
 #include "platform/platform.h"
 #include "platform/tempname.h"
 
@@ -11,12 +12,6 @@
 #include <sys/stat.h>
 
 namespace plat::posix {
-
-namespace {
-
-bool RemovalAllowed = false;
-
-} // namespace
 
 std::string CopyTempName(pid_t Pid, unsigned Counter) {
   return plat::CopyTempName(static_cast<std::uint32_t>(Pid), Counter);
@@ -33,7 +28,7 @@ bool IsCopyTempName(std::string_view Name, pid_t& Pid) {
 }
 
 bool IsStaleLeftover(int DirFd, const std::string& Name, pid_t Pid) {
-  if (!RemovalAllowed || Pid <= 0) {
+  if (!LeftoverRemovalAllowed() || Pid <= 0) {
     return false;
   }
   struct stat St {};
@@ -42,14 +37,6 @@ bool IsStaleLeftover(int DirFd, const std::string& Name, pid_t Pid) {
   }
   // A process that cannot be signalled for want of permission is running.
   return kill(Pid, 0) != 0 && errno == ESRCH;
-}
-
-void AllowLeftoverRemoval(bool Remove) {
-  RemovalAllowed = Remove;
-}
-
-void ForgetLeftoverRemoval() {
-  RemovalAllowed = false;
 }
 
 } // namespace plat::posix

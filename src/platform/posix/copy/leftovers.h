@@ -15,13 +15,8 @@ std::string CopyTempName(pid_t Pid, unsigned Counter);
 bool IsCopyTempName(std::string_view Name, pid_t& Pid);
 
 // Whether the leftover Name, found in the directory open on DirFd, is to be
-// removed: removal is allowed (plat::SetLeftoverRemoval), it is a regular
-// file, and no process of its number is running.
+// removed: removal is allowed (plat::SetLeftoverRemoval, ../../leftovers.h),
+// it is a regular file, and no process of its number is running.
 bool IsStaleLeftover(int DirFd, const std::string& Name, pid_t Pid);
-
-// Whether listings may remove leftovers (plat::SetLeftoverRemoval).
-void AllowLeftoverRemoval(bool Remove);
-// Forgets whether removal is allowed (it is not, as a process starts).
-void ForgetLeftoverRemoval();
 
 } // namespace plat::posix

@@ -4,6 +4,7 @@
 
 #include "platform/posix/listing/opensearch.h"
 
+#include "platform/listing.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/copy/leftovers.h"
 #include "platform/posix/listing/dirstatus.h"
@@ -67,13 +68,6 @@ bool Matches(std::string_view Pattern, std::string_view Name) {
     return MatchesAt(Pattern.substr(0, Pattern.size() - 2), Name);
   }
   return false;
-}
-
-// Name order without regard to ASCII case, ties broken by the bytes, so that
-// a listing comes out the same on every file system.
-bool NameBefore(const std::string& A, const std::string& B) {
-  const int Folded = rtl::CompareTextAscii(A, B);
-  return Folded != 0 ? Folded < 0 : A < B;
 }
 
 // Reads every name of the directory that the pattern admits.
@@ -162,7 +156,7 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState&
   }
   State.HostDir = Host;
   ReadDirectoryState(State);
-  State.Excluded = ~AttrMask & (faHidden | faSysFile | faVolumeID | faDirectory);
+  State.Listing.Start(AttrMask);
   if (!HasWildcards(Pattern)) {
     // One name: the entry of that name, matched without regard to case.
     std::string Actual = Pattern;
@@ -221,7 +215,7 @@ bool DeliversDirectoryAt(const TSearchState& State, std::size_t Index, bool& Sto
     return false;
   }
   const TEntryInfo& Info = State.Infos[Index];
-  return Info.Listed && (Info.Attr & State.Excluded) == 0 && (Info.Attr & faDirectory) != 0 &&
+  return Info.Listed && State.Listing.Admits(Info.Attr) && (Info.Attr & faDirectory) != 0 &&
          (Info.Attr & faReparsePoint) == 0;
 }
 

@@ -1,7 +1,9 @@
 // One open directory search: the names it delivers, read when it is opened,
-// and their entries, read at once or at the first entry that needs them.
+// and their entries, read at once or at the first entry that needs them. The
+// common delivery (../listing.h) hands them out.
 #pragma once
 
+#include "platform/listing.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
@@ -25,8 +27,7 @@ struct TSearchState {
   bool ReadAheadDue = false;
   std::vector<posix::TEntryInfo> Infos;
   std::vector<int> Errors;
-  std::size_t Next = 0;
-  std::uint32_t Excluded = 0;
+  TListing Listing; // where the delivery stands, and what the mask passes over
   int DotError = 0; // of the read of the listed directory's own time
   std::uint32_t DotTime = 0;
   bool ReadOnly = false; // the directory lies on a file system mounted read-only
@@ -39,7 +40,7 @@ struct TSearchState {
 
 namespace plat::posix {
 
-using TSearchStatePtr = std::unique_ptr<TSearchState, TSearchStateDeleter>;
+using plat::TSearchStatePtr;
 
 // Opens the search of Path (a directory part and a pattern) as FindFirst
 // does, without delivering anything, changing anything or noting the

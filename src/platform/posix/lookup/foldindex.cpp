@@ -32,6 +32,7 @@
 
 #include "platform/posix/lookup/foldindex.h"
 
+#include "platform/listing.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/listing/dirstream.h"
 #include "platform/posix/lookup/notify.h"
@@ -55,14 +56,11 @@ struct TFoldedKey {
   std::string_view Name;
 };
 
-// Names without regard to ASCII case first, then as written: the names that
-// differ only in case stand together, in name order.
+// The listing order (NameBefore): the names that differ only in case stand
+// together, in name order.
 struct TFoldedOrder {
   using is_transparent = void;
-  bool operator()(std::string_view A, std::string_view B) const {
-    const int Folded = rtl::CompareTextAscii(A, B);
-    return Folded != 0 ? Folded < 0 : A < B;
-  }
+  bool operator()(std::string_view A, std::string_view B) const { return NameBefore(A, B); }
   bool operator()(TFoldedKey A, std::string_view B) const {
     return rtl::CompareTextAscii(A.Name, B) <= 0;
   }

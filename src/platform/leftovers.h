@@ -1,0 +1,14 @@
+// Whether listings may remove what interrupted copies left (platform.h:
+// SetLeftoverRemoval), for both backends. It is set on the program's thread
+// and may be read on any (a listing read ahead on a helper thread too), so
+// it is an atomic: a listing sees the last value set before it started.
+#pragma once
+
+namespace plat {
+
+// Whether removal is allowed now.
+bool LeftoverRemovalAllowed();
+// Forgets whether removal is allowed (it is not, as a process starts).
+void ForgetLeftoverRemoval();
+
+} // namespace plat
