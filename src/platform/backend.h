@@ -29,6 +29,10 @@ bool StdoutIsTerminal();
 // Closes standard output; failures are ignored.
 void CloseStdout();
 
+// Stops the backend's helper threads, if it has any: ResetState's first
+// step, before everything remembered is forgotten.
+void StopHelpers() noexcept;
+
 // Ends what ListTreeAhead returned Ticket for; nothing for -1.
 void EndListingAhead(int Ticket) noexcept;
 // Ends the plan of copies Id, unless a later one has replaced it.

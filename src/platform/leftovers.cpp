@@ -3,6 +3,7 @@
 #include "platform/leftovers.h"
 
 #include "platform/platform.h"
+#include "platform/remembered.h"
 
 #include <atomic>
 
@@ -22,8 +23,12 @@ bool LeftoverRemovalAllowed() {
   return RemovalAllowed.load();
 }
 
-void ForgetLeftoverRemoval() {
-  RemovalAllowed.store(false);
-}
+namespace {
+
+const TRemembered RemovalRemembered(
+    "the leave to remove leftovers", []() noexcept { RemovalAllowed.store(false); },
+    []() noexcept { return RemovalAllowed.load(); });
+
+} // namespace
 
 } // namespace plat

@@ -8,7 +8,5 @@ namespace plat {
 
 // Whether removal is allowed now.
 bool LeftoverRemovalAllowed();
-// Forgets whether removal is allowed (it is not, as a process starts).
-void ForgetLeftoverRemoval();
 
 } // namespace plat

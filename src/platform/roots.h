@@ -91,6 +91,9 @@ public:
     }
   }
 
+  // Whether there is any tree.
+  bool Empty() const { return Paths.empty(); }
+
   // Forgets every tree.
   void Clear() {
     Paths.clear();

@@ -1,19 +1,14 @@
-// Returning the backend to the state of a process that has just started:
-// the helper threads stop, then everything remembered is forgotten.
+// What the backend does first to return to the state of a process that has
+// just started: its helper threads stop, so that nothing else touches what
+// is then forgotten.
 
-#include "platform/leftovers.h"
-#include "platform/platform.h"
+#include "platform/backend.h"
 #include "platform/posix/base/helpers.h"
-#include "platform/posix/change/trees.h"
-#include "platform/remembered.h"
 
 namespace plat {
 
-void ResetState() {
+void backend::StopHelpers() noexcept {
   posix::StopHelpers();
-  ForgetEverything();
-  posix::ForgetTrees();
-  ForgetLeftoverRemoval();
 }
 
 } // namespace plat

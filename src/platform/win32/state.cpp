@@ -1,16 +1,10 @@
-// Returning the backend to the state of a process that has just started:
-// the trees and whether listings may remove the leftovers of interrupted
-// copies. The system keeps everything else.
+// What the backend does first to return to the state of a process that has
+// just started: it has no helper threads to stop.
 
-#include "platform/leftovers.h"
-#include "platform/platform.h"
-#include "platform/win32/trees.h"
+#include "platform/backend.h"
 
 namespace plat {
 
-void ResetState() {
-  win32::ForgetTrees();
-  ForgetLeftoverRemoval();
-}
+void backend::StopHelpers() noexcept {}
 
 } // namespace plat

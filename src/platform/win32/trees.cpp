@@ -1,6 +1,7 @@
 #include "platform/win32/trees.h"
 
 #include "platform/platform.h"
+#include "platform/remembered.h"
 #include "platform/roots.h"
 #include "platform/win32/win32.h"
 
@@ -72,8 +73,11 @@ bool ChangeAllowed(const std::string& Path) {
   return true;
 }
 
-void ForgetTrees() {
-  Roots().Clear();
-}
+namespace {
+
+const TRemembered TreesRemembered(
+    "the trees", []() noexcept { Roots().Clear(); }, []() noexcept { return !Roots().Empty(); });
+
+} // namespace
 
 } // namespace plat::win32

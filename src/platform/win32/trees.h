@@ -20,7 +20,5 @@ void NoteGoneDirectory(const std::string& Path);
 // Whether a change to the entry Path may go ahead: true, or false with
 // ErrorLinkInPath (or the error of a path too long for the system) set.
 bool ChangeAllowed(const std::string& Path);
-// Forgets every tree.
-void ForgetTrees();
 
 } // namespace plat::win32

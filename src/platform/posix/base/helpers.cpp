@@ -18,6 +18,8 @@ constexpr unsigned MaxHelpers = 8;
 // running than the threads it may use, so the queue is never full.
 constexpr std::size_t QueuedPerThread = 4;
 
+// The program's thread only: the pool is started, stopped and sized there,
+// and producers take the pointer there too.
 struct THelpers {
   std::unique_ptr<THelperPool> Pool;
   bool Started = false;

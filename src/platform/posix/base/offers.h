@@ -9,6 +9,7 @@
 
 namespace plat::posix {
 
+// Learnt and read by any thread: it is an atomic.
 class TOffer {
 public:
   // Joins the list. Offers are made before main() starts (or by a test on

@@ -3,6 +3,7 @@
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/beneath.h"
 #include "platform/posix/lookup/names.h"
+#include "platform/remembered.h"
 #include "platform/roots.h"
 
 #include <cerrno>
@@ -114,9 +115,11 @@ void NoteGoneDirectory(const std::string& HostPath) {
   Roots().NoteGone(HostPath);
 }
 
-void ForgetTrees() {
-  ForgetHeldDirectories();
-  Roots().Clear();
-}
+namespace {
+
+const TRemembered TreesRemembered(
+    "the trees", []() noexcept { Roots().Clear(); }, []() noexcept { return !Roots().Empty(); });
+
+} // namespace
 
 } // namespace plat::posix

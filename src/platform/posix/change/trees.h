@@ -50,7 +50,4 @@ void NoteListed(const std::string& HostDir, int DirFd);
 // A directory this process removed or renamed: a root at or below it goes.
 void NoteGoneDirectory(const std::string& HostPath);
 
-// Forgets every tree.
-void ForgetTrees();
-
 } // namespace plat::posix

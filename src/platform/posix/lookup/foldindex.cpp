@@ -74,6 +74,8 @@ struct TListing {
   std::uint64_t LastUse = 0;
 };
 
+// Every listing kept, and the notifier; any thread looks up and keeps
+// listings, under Lock.
 struct TIndexes {
   std::mutex Lock;
   TFd Notifier;
