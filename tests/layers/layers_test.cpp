@@ -177,10 +177,12 @@ TEST(Layers, TheCheckCatchesEachKindOfBreach) {
   Write("extra/thing.h", "\n");
   const std::vector<std::string> Found = Violations(Root);
   fs::remove_all(Root);
+  // A file in a folder of the POSIX backend counts as that backend's.
+  const std::string Crossing =
+      "platform/posix/lookup/names.cpp:2: platform/posix includes \"platform/win32/win32.h\"";
   EXPECT_EQ(Found, (std::vector<std::string>{
                        "extra/thing.h: a folder the layering does not know",
-                       "platform/posix/lookup/names.cpp:2: platform/posix includes "
-                       "\"platform/win32/win32.h\"",
+                       Crossing,
                        "platform/rtl.cpp:1: platform includes \"platform/posix/names.h\"",
                        "sync/reconcile.cpp:1: system header <unistd.h> outside a backend",
                        "tree/scanner.cpp:2: tree includes \"sync/sync.h\"",
