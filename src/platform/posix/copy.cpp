@@ -3,7 +3,7 @@
 // one, never a torn one and never a temporary name.
 
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/change.h"

@@ -5,7 +5,7 @@
 // following any link (trees.h), so no change ever reaches outside the trees.
 
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/change/change.h"
 #include "platform/posix/change/rename.h"
 #include "platform/posix/change/renameword.h"
@@ -61,7 +61,7 @@ int WriteAttributesAt(const posix::TPlace& Place, std::uint32_t Attr, posix::TCo
     // The path names the very file the copy still holds open: its status
     // is the one just read, and the writes go through that descriptor.
     St = Place.Stat;
-    Target.Fd = Known->Fd->Get();
+    Target = posix::TAttrTarget(Known->Fd->Get());
   } else {
     Error = posix::OpenAttrTarget(Place.Dir->Get(), Place.Name, Fd, Target, Linked, St);
     if (Error != 0 || Linked) {

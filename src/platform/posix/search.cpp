@@ -2,7 +2,7 @@
 // match a pattern, in name order, with their Windows attributes.
 
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/trees.h"

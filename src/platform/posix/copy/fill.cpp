@@ -2,6 +2,7 @@
 
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/attributes/xattr.h"
 #include "platform/posix/copy/contents.h"
 

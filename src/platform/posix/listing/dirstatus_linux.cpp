@@ -4,7 +4,7 @@
 
 #include "platform/posix/listing/dirstatus.h"
 
-#include "platform/posix/attributes/attributes.h" // OnReadOnlyMount
+#include "platform/posix/attributes/readattributes.h" // OnReadOnlyMount
 
 #include <cstdint>
 #include <fcntl.h>

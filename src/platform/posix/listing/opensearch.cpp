@@ -9,6 +9,7 @@
 #include "platform/posix/listing/dirstatus.h"
 #include "platform/posix/listing/dirstream.h"
 #include "platform/posix/lookup/names.h"
+#include "platform/posix/text/localtime.h"
 #include "platform/rtl.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
 
 #include <cstdint>
