@@ -160,7 +160,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   std::string SourceHost;
   bool SourceLinked = false;
   struct stat Before {};
-  int Stored = posix::StoredUnknown;
+  posix::TStored Stored = posix::StoredUnknown;
   // The copy made ready ahead when it still fits, else one made now.
   std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   std::optional<posix::TNewFile> Made;

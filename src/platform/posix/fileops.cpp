@@ -72,7 +72,7 @@ int WriteAttributesAt(const posix::TPlace& Place, std::uint32_t Attr, posix::TCo
   Error = posix::WriteAttributes(Target, St, Attr, Same ? Known->Stored : posix::StoredUnknown);
   if (Error == 0 && Known != nullptr) {
     // What the write left is known as well.
-    Known->Stored = static_cast<int>(Attr & posix::StoredBits);
+    Known->Stored = posix::StoredAre(Attr & posix::StoredBits);
     Known->Stat = St;
     Known->Stat.st_mode = (Attr & faReadOnly) != 0 ? (St.st_mode & ~static_cast<mode_t>(S_IWUSR))
                                                    : (St.st_mode | S_IWUSR);

@@ -28,8 +28,21 @@ bool ParseStoredBits(const char* Text, ssize_t Length, std::uint32_t& Bits);
 // The stored text that holds the stored bits among Bits.
 std::string StoredText(std::uint32_t Bits);
 
-// What is known of an entry's stored bits without reading them again.
-inline constexpr int StoredUnknown = -2;
-inline constexpr int StoredAbsent = -1; // otherwise the bits themselves
+// What is known of an entry's stored bits without reading them again: what
+// a copy left, for the attribute writes that follow it.
+enum class TStoredKind : std::uint8_t {
+  skUnknown, // nothing: they are read where they matter
+  skAbsent,  // the entry has no stored text: a write must make one
+  skBits,    // the entry's stored text holds Bits
+};
+struct TStored {
+  TStoredKind Kind = TStoredKind::skUnknown;
+  std::uint32_t Bits = 0; // with skBits, the stored bits
+};
+inline constexpr TStored StoredUnknown{};
+inline constexpr TStored StoredAbsent{TStoredKind::skAbsent, 0};
+constexpr TStored StoredAre(std::uint32_t Bits) {
+  return {TStoredKind::skBits, Bits};
+}
 
 } // namespace plat::posix

@@ -48,11 +48,11 @@ int SetMode(const TAttrTarget& Target, const struct stat& St, mode_t Mode) {
   return 0;
 }
 
-// Reads the stored bits; false when there are none (or none can be kept).
-bool ReadStoredBits(const TAttrTarget& Target, const TFileSystem& System, dev_t Device,
-                    std::uint32_t& Bits) {
+// Reads the stored bits. A text that cannot be read, or read as one, counts
+// as none (as it does where none can be kept): the write makes it anew.
+TStored ReadStoredBits(const TAttrTarget& Target, const TFileSystem& System, dev_t Device) {
   if (!System.TextsKept) {
-    return false;
+    return StoredAbsent;
   }
   char Buffer[256];
   const ssize_t N = Target.ReadStoredText(Buffer, sizeof Buffer);
@@ -60,9 +60,10 @@ bool ReadStoredBits(const TAttrTarget& Target, const TFileSystem& System, dev_t 
     if (StoredTextUnsupported(errno)) {
       NoteNoStoredTexts(Device);
     }
-    return false;
+    return StoredAbsent;
   }
-  return ParseStoredBits(Buffer, N, Bits);
+  std::uint32_t Bits = 0;
+  return ParseStoredBits(Buffer, N, Bits) ? StoredAre(Bits) : StoredAbsent;
 }
 
 // Writes the stored bits; succeeds without writing where the file system
@@ -84,9 +85,9 @@ int WriteStoredBits(const TAttrTarget& Target, const TFileSystem& System, dev_t 
 }
 
 int WriteAttributesOf(const TAttrTarget& Target, const TFileSystem& System, const struct stat& St,
-                      mode_t Wanted, std::uint32_t Attr, bool Present, std::uint32_t Stored) {
+                      mode_t Wanted, std::uint32_t Attr, TStored Stored) {
   const mode_t Mode = St.st_mode & 07777;
-  if (Present && Stored == (Attr & StoredBits)) {
+  if (Stored.Kind == TStoredKind::skBits && Stored.Bits == (Attr & StoredBits)) {
     return Wanted != Mode ? SetMode(Target, St, Wanted) : 0;
   }
   // Writing the extended attribute needs write permission: make the entry
@@ -153,7 +154,7 @@ bool IsReadOnlyFile(int Dir, const std::string& Name, const struct stat& St) {
 }
 
 int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
-                    int Known) {
+                    TStored Known) {
   const TFileSystem System = FileSystemOf(St.st_dev, Target.Descriptor());
   if (System.Store != TAttrStore::asStoredText) {
     return WriteNativeWord(Target, System, St, Attr);
@@ -162,17 +163,13 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
   const mode_t Wanted =
       (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
   // Reading is much cheaper than writing: leave what is already right.
-  std::uint32_t Stored = 0;
-  const bool Present = Known == StoredUnknown ? ReadStoredBits(Target, System, St.st_dev, Stored)
-                                              : Known != StoredAbsent;
-  if (Known >= 0) {
-    Stored = static_cast<std::uint32_t>(Known);
-  }
-  const int Error = WriteAttributesOf(Target, System, St, Wanted, Attr, Present, Stored);
+  const TStored Stored =
+      Known.Kind == TStoredKind::skUnknown ? ReadStoredBits(Target, System, St.st_dev) : Known;
+  const int Error = WriteAttributesOf(Target, System, St, Wanted, Attr, Stored);
   // A file system mounted read-only refuses every write; an entry there
   // reads without the archive bit, so it already is as asked when its other
   // stored bits (none, without a stored text) and read-only are.
-  const std::uint32_t Shown = Present ? Stored & ~faArchive : 0;
+  const std::uint32_t Shown = Stored.Kind == TStoredKind::skBits ? Stored.Bits & ~faArchive : 0;
   if (Error == EROFS && Shown == (Attr & StoredBits) && Wanted == Mode) {
     return 0;
   }

@@ -32,6 +32,6 @@ bool IsReadOnlyFile(int Dir, const std::string& Name, const struct stat& St);
 // system's own word, or else the owner write bit and the stored bits (whose
 // present value Known gives, when they are known).
 int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
-                    int Known = StoredUnknown);
+                    TStored Known = StoredUnknown);
 
 } // namespace plat::posix
