@@ -172,9 +172,15 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState&
       if (errno != ENOENT) {
         return errno;
       }
-      Error = FindFolded(State.HostDir, Pattern, Actual);
-      if (Error != 0) {
-        return Error == ENOENT ? ErrorFileNotFound : Error;
+      const TLookup Found = FindFolded(State.HostDir, Pattern, Actual, Error);
+      if (Found == TLookup::lkAbsent) {
+        return ErrorFileNotFound;
+      }
+      if (Found == TLookup::lkNoDir) {
+        return ENOTDIR; // gone since it was opened, or no directory now
+      }
+      if (Found == TLookup::lkFailed) {
+        return Error;
       }
     }
     pid_t Pid = 0;
