@@ -124,17 +124,22 @@ TEST_F(SearchContract, PatternsMatchWithWildcardsAndWithoutRegardToCase) {
 TEST_F(SearchContract, ANameWithoutWildcardsFindsItsOneEntryInAnyLetterCase) {
   fx::WriteFile(Host("Report.DOC"), "");
   fx::WriteFile(Host("report.doc.bak"), "");
-  fx::MakeDirs(Host("Sub"));
+  fx::MakeDirs(Host("Sub/Deeper"));
   fx::WriteFile(Host("Sub/inner"), "");
+  fx::WriteFile(Host("Sub/Deeper/leaf"), "");
   struct TRow {
     const char* Path;
     const char* Found;
     std::uint32_t Directory;
   };
   const TRow Rows[] = {
-      {"Report.DOC", "Report.DOC", 0},   {"REPORT.doc", "Report.DOC", 0},
-      {"sub", "Sub", plat::faDirectory}, {"Sub\\inner", "inner", 0},
+      {"Report.DOC", "Report.DOC", 0},
+      {"REPORT.doc", "Report.DOC", 0},
+      {"sub", "Sub", plat::faDirectory},
+      {"Sub\\inner", "inner", 0},
       {"SUB\\INNER", "inner", 0},
+      // Two directories on the way in another letter case.
+      {"sub\\deeper\\LEAF", "leaf", 0},
   };
   for (const TRow& Row : Rows) {
     const ct::TListing Listing = List(Path(Row.Path), plat::faAnyFile);
@@ -167,7 +172,9 @@ TEST_F(SearchContract, ASearchThatDeliversNothingSaysWhy) {
       // The directory is not there, or is a file.
       {"missing\\*.*", plat::faAnyFile, plat::ErrorPathNotFound},
       {"MISSING\\abc", plat::faAnyFile, plat::ErrorPathNotFound},
+      {"missing\\deeper\\*.*", plat::faAnyFile, plat::ErrorPathNotFound},
       {"abc\\*.*", plat::faAnyFile, plat::ErrorNotADirectory},
+      {"ABC\\deeper\\*.*", plat::faAnyFile, plat::ErrorNotADirectory},
   };
   for (const TRow& Row : Rows) {
     plat::SetLastError(0);

@@ -2,7 +2,8 @@
 // system lacks a faster or safer means: no unnamed temporary files, no /proc
 // to link one into place through, no rename that refuses to replace, no
 // copy inside the kernel, no call that opens a directory below another
-// without following links, no change notification to keep listings by. Each
+// without following links, no call that reads an entry's stored attributes
+// relative to its directory, no change notification to keep listings by. Each
 // run must give the same trees and output as the usual way and leave no
 // temporary name behind, and the fault library's log must show the refused
 // call and the calls of the way around it.
@@ -78,6 +79,10 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
         "FAULT_TRACE_PATH={two}/Case"},
        {"openat2(*/Case, *) = -1 ENOSYS (injected)",
         "openat({two}/Case, O_RDONLY|O_NOFOLLOW|O_CLOEXEC|O_PATH) = *"}},
+      // Each entry's stored text is read by its path.
+      {"no reading of attributes relative to a directory",
+       {"FAULT_CALL=getxattrat", "FAULT_ERRNO=ENOSYS"},
+       {"getxattrat(*, user.DOSATTRIB) = -1 ENOSYS (injected)"}},
       // Clones and the in-kernel copy both refused, the contents go through
       // plain reads and writes.
       {"no in-kernel copy",

@@ -41,10 +41,11 @@
  *                     recorded; any when unset
  *
  * The calls: open (open, open64 and their checked forms), openat, openat2
- * (made through syscall, which the C library does not wrap), read, write,
- * access, lstat, fstatat, rename, renameat, renameat2, link, linkat, unlink,
- * unlinkat, mkdir, mkdirat, rmdir, copy_file_range, fallocate, ioctl, fchmod,
- * chmod, lsetxattr, fsetxattr, fdatasync, inotify_init1, inotify_add_watch.
+ * and getxattrat (both made through syscall, which the C library does not
+ * wrap), read, write, access, lstat, fstatat, rename, renameat, renameat2,
+ * link, linkat, unlink, unlinkat, mkdir, mkdirat, rmdir, copy_file_range,
+ * fallocate, ioctl, fchmod, chmod, lsetxattr, fsetxattr, fdatasync,
+ * inotify_init1, inotify_add_watch.
  *
  * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
  * actions.
@@ -191,6 +192,7 @@ enum {
   caFdatasync,
   caInotifyInit1,
   caInotifyAddWatch,
+  caGetXattrAt,
   caCount
 };
 
@@ -201,7 +203,8 @@ static const char* const CallNames[caCount] = {
     "linkat",    "unlink",    "unlinkat",        "mkdir",
     "mkdirat",   "rmdir",     "copy_file_range", "fallocate",
     "ioctl",     "fchmod",    "chmod",           "lsetxattr",
-    "fsetxattr", "fdatasync", "inotify_init1",   "inotify_add_watch"};
+    "fsetxattr", "fdatasync", "inotify_init1",   "inotify_add_watch",
+    "getxattrat"};
 
 typedef struct {
   const char* Name;
@@ -1153,13 +1156,43 @@ int ioctl(int Fd, unsigned long Request, ...) {
   return (int)Finish(&Call, Real(Fd, Request, Argument));
 }
 
-/* Only openat2 counts among the calls made through syscall; every other one
- * goes straight on, with the six arguments the kernel may take. */
+/* getxattrat has the same number on every architecture; older headers do
+ * not name it. */
+#define GETXATTRAT_CALL 464L
+
+/* getxattrat(Dir, Path, Flags, Name, Args, Size): the attribute Name of the
+ * entry. */
+static long GetXattrAtCall(long (*Real)(long, ...), va_list Args) {
+  const int Dir = va_arg(Args, int);
+  const char* Path = va_arg(Args, const char*);
+  const int Flags = va_arg(Args, int);
+  const char* Name = va_arg(Args, const char*);
+  void* Value = va_arg(Args, void*);
+  const size_t Size = va_arg(Args, size_t);
+  TCall Call;
+  StartCall(&Call, caGetXattrAt);
+  AddPath(&Call, Dir, Path);
+  Call.ExtraKind = exName;
+  Call.ExtraText = Name;
+  if (Begin(&Call)) {
+    return -1;
+  }
+  return Finish(&Call, Real(GETXATTRAT_CALL, Dir, Path, Flags, Name, Value, Size));
+}
+
+/* Only openat2 and getxattrat count among the calls made through syscall;
+ * every other one goes straight on, with the six arguments the kernel may
+ * take. */
 long syscall(long Number, ...) {
   typedef long (*TFunction)(long, ...);
   REAL(TFunction, "syscall", Real)
   va_list Args;
   va_start(Args, Number);
+  if (Number == GETXATTRAT_CALL) {
+    const long Result = GetXattrAtCall(Real, Args);
+    va_end(Args);
+    return Result;
+  }
   if (Number != SYS_openat2) {
     long A[6];
     for (int I = 0; I < 6; ++I) {

@@ -5,7 +5,7 @@
 #include "platform/backend.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/change.h"
@@ -162,7 +162,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   std::string SourceHost;
   bool SourceLinked = false;
   struct stat Before {};
-  int Stored = posix::StoredUnknown;
+  posix::TStored Stored = posix::StoredUnknown;
   // The copy made ready ahead when it still fits, else one made now.
   std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   std::optional<posix::TNewFile> Made;

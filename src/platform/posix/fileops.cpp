@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/change/change.h"
 #include "platform/posix/change/rename.h"
 #include "platform/posix/change/renameword.h"
@@ -57,7 +57,7 @@ int WriteAttributesAt(const posix::TPlace& Place, std::uint32_t Attr, posix::TCo
     // The path names the very file the copy still holds open: its status
     // is the one just read, and the writes go through that descriptor.
     St = Place.Stat;
-    Target.Fd = Known->Fd->Get();
+    Target = posix::TAttrTarget(Known->Fd->Get());
   } else {
     Error = posix::OpenAttrTarget(Place.Dir->Get(), Place.Name, Fd, Target, Linked, St);
     if (Error != 0 || Linked) {
@@ -68,7 +68,7 @@ int WriteAttributesAt(const posix::TPlace& Place, std::uint32_t Attr, posix::TCo
   Error = posix::WriteAttributes(Target, St, Attr, Same ? Known->Stored : posix::StoredUnknown);
   if (Error == 0 && Known != nullptr) {
     // What the write left is known as well.
-    Known->Stored = static_cast<int>(Attr & posix::StoredBits);
+    Known->Stored = posix::StoredAre(Attr & posix::StoredBits);
     Known->Stat = St;
     Known->Stat.st_mode = (Attr & faReadOnly) != 0 ? (St.st_mode & ~static_cast<mode_t>(S_IWUSR))
                                                    : (St.st_mode | S_IWUSR);

@@ -6,7 +6,7 @@
 #include "platform/backend.h"
 #include "platform/listing.h"
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/leftovers.h"

@@ -58,8 +58,10 @@ int SetNtfsWordOf(int Fd, std::uint32_t Word) {
 
 int GetNtfsWordAt(int DirFd, const std::string& HostDir, const char* Name, std::uint32_t& Word) {
   unsigned char Bytes[4];
-  ssize_t N = GetXattrAt(DirFd, Name, WordName, reinterpret_cast<char*>(Bytes), sizeof Bytes);
-  if (N < 0 && errno == ENOSYS) {
+  bool Offered = false;
+  ssize_t N =
+      GetXattrAt(DirFd, Name, WordName, reinterpret_cast<char*>(Bytes), sizeof Bytes, Offered);
+  if (!Offered) {
     N = lgetxattr(HostJoin(HostDir, Name).c_str(), WordName, Bytes, sizeof Bytes);
   }
   return Decoded(N, Bytes, Word);

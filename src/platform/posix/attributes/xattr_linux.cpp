@@ -37,11 +37,9 @@ int SetStoredTextOf(int Fd, const char* Text, std::size_t Size) {
 
 ssize_t GetStoredTextAt(int DirFd, const std::string& HostDir, const char* Name, char* Buffer,
                         std::size_t Size) {
-  const ssize_t N = GetXattrAt(DirFd, Name, StoredName, Buffer, Size);
-  if (N >= 0 || errno != ENOSYS) {
-    return N;
-  }
-  return GetStoredText(HostJoin(HostDir, Name), Buffer, Size);
+  bool Offered = false;
+  const ssize_t N = GetXattrAt(DirFd, Name, StoredName, Buffer, Size, Offered);
+  return Offered ? N : GetStoredText(HostJoin(HostDir, Name), Buffer, Size);
 }
 
 bool NoStoredText(int Error) {

@@ -29,17 +29,19 @@ TOffer GetXattrAtCalls;
 } // namespace
 
 ssize_t GetXattrAt(int DirFd, const char* Name, const char* Attribute, char* Buffer,
-                   std::size_t Size) {
-  if (GetXattrAtCalls.Offered()) {
-    TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
-    const long N =
-        syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, Attribute, &Args, sizeof Args);
-    if (N >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) {
-      return static_cast<ssize_t>(N);
-    }
-    GetXattrAtCalls.Learn(false);
+                   std::size_t Size, bool& Offered) {
+  Offered = GetXattrAtCalls.Offered();
+  if (!Offered) {
+    return -1;
   }
-  errno = ENOSYS;
+  TXattrArgs Args{reinterpret_cast<std::uintptr_t>(Buffer), static_cast<std::uint32_t>(Size), 0};
+  const long N =
+      syscall(GetXattrAtCall, DirFd, Name, AT_SYMLINK_NOFOLLOW, Attribute, &Args, sizeof Args);
+  if (N >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM)) {
+    return static_cast<ssize_t>(N);
+  }
+  GetXattrAtCalls.Learn(false);
+  Offered = false;
   return -1;
 }
 

@@ -8,9 +8,10 @@ namespace plat::posix {
 
 // Reads the extended attribute Attribute of the entry Name (a link is not
 // followed) of the open directory DirFd into Buffer. Answers as lgetxattr
-// does; -1 with errno ENOSYS when the system does not offer the call, which
-// is learnt at the first try and not tried again until ResetState.
+// does, with Offered true; with Offered false, and nothing read, where the
+// system does not offer the call, which is learnt at the first try and not
+// tried again until ResetState.
 ssize_t GetXattrAt(int DirFd, const char* Name, const char* Attribute, char* Buffer,
-                   std::size_t Size);
+                   std::size_t Size, bool& Offered);
 
 } // namespace plat::posix

@@ -24,7 +24,7 @@ struct TCopied {
   std::string Path; // as the program named it; empty when nothing is known
   std::string Host;
   struct stat Stat {};
-  int Stored = StoredUnknown; // what is known of the stored bits
+  TStored Stored = StoredUnknown; // what is known of the stored bits
   // Open on the file, for its attributes to be written without opening it
   // again once its path is shown to name it still; may be null.
   std::shared_ptr<TFd> Fd;

@@ -1,9 +1,8 @@
 #include "platform/posix/change/renameword.h"
 
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/attrtarget.h"
 #include "platform/posix/attributes/ntfsword.h"
 #include "platform/posix/base/fd.h"
-#include "platform/posix/base/fdpath.h"
 
 #include <sys/stat.h>
 
@@ -30,16 +29,10 @@ void PutWordBack(int Dir, const std::string& Name, const TWordBefore& Before) {
     return;
   }
   std::uint32_t Word = 0;
-  const int Error =
-      Target.ByName ? GetNtfsWord(FdPath(Target.Fd), Word) : GetNtfsWordOf(Target.Fd, Word);
-  if (Error != 0 || Word == Before.Word) {
+  if (Target.ReadNtfsWord(Word) != 0 || Word == Before.Word) {
     return;
   }
-  if (Target.ByName) {
-    SetNtfsWord(FdPath(Target.Fd), Before.Word);
-  } else {
-    SetNtfsWordOf(Target.Fd, Before.Word);
-  }
+  Target.WriteNtfsWord(Before.Word);
 }
 
 } // namespace plat::posix

@@ -68,8 +68,9 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
   // whose listing is kept, the listing tells which name that is, if any.
   const int Dir = Out.Dir->Get();
   std::string Actual;
-  if (Out.Dir->Pin.Watch >= 0 && FindInKeptListing(Out.Dir->Pin.Watch, Out.Name, Actual, Error)) {
-    if (Error != 0) {
+  bool Found = false;
+  if (Out.Dir->Pin.Watch >= 0 && FindInKeptListing(Out.Dir->Pin.Watch, Out.Name, Actual, Found)) {
+    if (!Found) {
       return 0;
     }
     if (fstatat(Dir, Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -87,11 +88,11 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
     return errno;
   }
   // A held directory's notices were just taken: its watch is known.
-  Error = FindFoldedAt(Dir, Out.Name, Actual, Out.Dir->Pin.Watch);
-  if (Error == ENOENT) {
+  const TLookup Folded = FindFoldedAt(Dir, Out.Name, Actual, Error, Out.Dir->Pin.Watch);
+  if (Folded == TLookup::lkAbsent) {
     return 0;
   }
-  if (Error != 0) {
+  if (Folded != TLookup::lkFound) {
     return Error;
   }
   if (fstatat(Dir, Actual.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/attributes/xattr.h"
 #include "platform/posix/copy/contents.h"
 
@@ -20,7 +21,7 @@ constexpr int FillTries = 3;
 // attribute writes after the copy set the word of one that keeps its own.
 // The copy's file system is asked about only when there is a text to carry.
 // Stored tells what is known of the stored attributes both files now have.
-int CarryStoredText(int Source, dev_t SourceDevice, int To, int& Stored) {
+int CarryStoredText(int Source, dev_t SourceDevice, int To, TStored& Stored) {
   Stored = StoredAbsent;
   if (FileSystemOf(SourceDevice, Source).Store != TAttrStore::asStoredText) {
     return 0;
@@ -39,7 +40,7 @@ int CarryStoredText(int Source, dev_t SourceDevice, int To, int& Stored) {
     return 0;
   }
   std::uint32_t Bits = 0;
-  Stored = ParseStoredBits(Text, N, Bits) ? static_cast<int>(Bits) : StoredUnknown;
+  Stored = ParseStoredBits(Text, N, Bits) ? StoredAre(Bits) : StoredUnknown;
   if (SetStoredTextOf(To, Text, static_cast<std::size_t>(N)) != 0) {
     if (!StoredTextUnsupported(errno)) {
       return errno;
@@ -52,7 +53,7 @@ int CarryStoredText(int Source, dev_t SourceDevice, int To, int& Stored) {
 // Fills Copy with Source's contents, permissions, stored attributes and
 // times. Before is the source's state when the copy began; Stored tells
 // what is known of the stored attributes both files now have.
-int FillCopy(int Source, TNewFile& Copy, const struct stat& Before, int& Stored) {
+int FillCopy(int Source, TNewFile& Copy, const struct stat& Before, TStored& Stored) {
   const int To = Copy.Descriptor();
   int Error = CopyContents(Source, To, Before.st_size, static_cast<off_t>(Before.st_blocks) * 512);
   if (Error == 0) {
@@ -82,7 +83,7 @@ bool SameState(const struct stat& A, const struct stat& B) {
 }
 
 int FillOnce(const TFd& Source, int Dir, const struct stat& Before, std::optional<TNewFile>& Copy,
-             int& Stored, TNewFileKind Kind) {
+             TStored& Stored, TNewFileKind Kind) {
   Copy.emplace(Dir);
   const int Error = Kind == TNewFileKind::nkAny ? Copy->Open() : Copy->OpenUnnamed();
   if (Error == 0 && Copy->Descriptor() < 0) {
@@ -93,7 +94,7 @@ int FillOnce(const TFd& Source, int Dir, const struct stat& Before, std::optiona
 }
 
 int FillWhileStable(const TFd& Source, int Dir, struct stat& Before, std::optional<TNewFile>& Copy,
-                    int& Stored) {
+                    TStored& Stored) {
   for (int Try = 1;; ++Try) {
     const int Error = FillOnce(Source, Dir, Before, Copy, Stored, TNewFileKind::nkAny);
     if (Error != 0) {

@@ -2,6 +2,7 @@
 // attributes, permissions and times, read until the source holds still.
 #pragma once
 
+#include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/copy/newfile.h"
 
@@ -27,12 +28,12 @@ enum class TNewFileKind {
 // check. With nkUnnamedOnly and no unnamed file offered, it returns
 // EOPNOTSUPP having made nothing.
 int FillOnce(const TFd& Source, int Dir, const struct stat& Before, std::optional<TNewFile>& Copy,
-             int& Stored, TNewFileKind Kind);
+             TStored& Stored, TNewFileKind Kind);
 
 // Fills until one fill sees the source unchanged from its start to its end;
 // a source that keeps changing fails with EAGAIN. On success Before is the
 // state the copy is of.
 int FillWhileStable(const TFd& Source, int Dir, struct stat& Before, std::optional<TNewFile>& Copy,
-                    int& Stored);
+                    TStored& Stored);
 
 } // namespace plat::posix

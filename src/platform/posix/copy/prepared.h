@@ -35,7 +35,7 @@ struct TPrepared {
   std::shared_ptr<const TTargetDir> Dir; // where the new file was made
   std::optional<TNewFile> Copy;          // made in Dir; goes before it
   struct stat Made {};                   // the copy's state once filled
-  int Stored = StoredUnknown;            // what is known of the stored attributes
+  TStored Stored = StoredUnknown;        // what is known of the stored attributes
 };
 
 // Replaces the plan before with the copies Next gives (PlanCopies); an

@@ -5,7 +5,7 @@
 #include "platform/posix/listing/dirstatus.h"
 #include "platform/remembered.h"
 
-#include "platform/posix/attributes/attributes.h" // OnReadOnlyMount
+#include "platform/posix/attributes/readattributes.h" // OnReadOnlyMount
 
 #include <cstdint>
 #include <fcntl.h>

@@ -10,6 +10,7 @@
 #include "platform/posix/listing/dirstatus.h"
 #include "platform/posix/listing/dirstream.h"
 #include "platform/posix/lookup/names.h"
+#include "platform/posix/text/localtime.h"
 #include "platform/rtl.h"
 
 #include <algorithm>
@@ -165,9 +166,15 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState&
       if (errno != ENOENT) {
         return errno;
       }
-      Error = FindFolded(State.HostDir, Pattern, Actual);
-      if (Error != 0) {
-        return Error == ENOENT ? ErrorFileNotFound : Error;
+      const TLookup Found = FindFolded(State.HostDir, Pattern, Actual, Error);
+      if (Found == TLookup::lkAbsent) {
+        return ErrorFileNotFound;
+      }
+      if (Found == TLookup::lkNoDir) {
+        return ENOTDIR; // gone since it was opened, or no directory now
+      }
+      if (Found == TLookup::lkFailed) {
+        return Error;
       }
     }
     pid_t Pid = 0;

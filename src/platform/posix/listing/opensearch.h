@@ -5,7 +5,7 @@
 
 #include "platform/listing.h"
 #include "platform/platform.h"
-#include "platform/posix/attributes/attributes.h"
+#include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
 
 #include <cstdint>

@@ -264,17 +264,15 @@ TListing* CurrentListing(TIndexes& Held, int DirFd, int Known) {
 
 // The answer from a current listing.
 bool Answer(TIndexes& Held, TListing* Listing, std::string_view Name, std::string& Actual,
-            int& Error) {
+            bool& Found) {
   if (Listing == nullptr) {
     return false;
   }
   Listing->LastUse = ++Held.Uses;
   const auto First = Listing->Names.lower_bound(TFoldedKey{Name});
-  if (First != Listing->Names.end() && rtl::SameTextAscii(*First, Name)) {
+  Found = First != Listing->Names.end() && rtl::SameTextAscii(*First, Name);
+  if (Found) {
     Actual = *First;
-    Error = 0;
-  } else {
-    Error = ENOENT;
   }
   KeepFew(Held);
   return true;
@@ -282,21 +280,21 @@ bool Answer(TIndexes& Held, TListing* Listing, std::string_view Name, std::strin
 
 } // namespace
 
-bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Error) {
+bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, bool& Found) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
-  return Answer(Held, CurrentListing(Held, DirFd, -1), Name, Actual, Error);
+  return Answer(Held, CurrentListing(Held, DirFd, -1), Name, Actual, Found);
 }
 
 bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string& Actual,
-                       int& Error) {
+                       bool& Found) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
   return Answer(Held, CurrentListing(Held, DirFd, Held.Pins.count(Watch) != 0 ? Watch : -1), Name,
-                Actual, Error);
+                Actual, Found);
 }
 
-bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, int& Error) {
+bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, bool& Found) {
   auto& Held = Indexes();
   const std::lock_guard<std::mutex> Guard(Held.Lock);
   const auto It = Held.ByWatch.find(Watch);
@@ -307,10 +305,10 @@ bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, in
   Listing.LastUse = ++Held.Uses;
   if (const auto Exact = Listing.Names.find(Name); Exact != Listing.Names.end()) {
     Actual = *Exact;
-    Error = 0;
+    Found = true;
     return true;
   }
-  return Answer(Held, &Listing, Name, Actual, Error);
+  return Answer(Held, &Listing, Name, Actual, Found);
 }
 
 TPin PinDirectory(int DirFd) {

@@ -23,20 +23,21 @@ inline constexpr std::size_t IndexedDirectories = 64;
 
 // Answers what FindFoldedAt answers, from the remembered listing of the
 // directory open on DirFd (remembering it first when it is not yet): true,
-// with Error 0 (and Actual) or ENOENT. False when no listing can be proven
-// current; the caller then reads the directory afresh.
-bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, int& Error);
+// with Found telling whether an entry has the name (and Actual its name).
+// False when no listing can be proven current; the caller then reads the
+// directory afresh.
+bool FindInIndex(int DirFd, std::string_view Name, std::string& Actual, bool& Found);
 // The same for a directory pinned under Watch (below) whose pins were just
 // shown to hold: the directory is not watched anew to learn its watch.
 bool FindInPinnedIndex(int DirFd, int Watch, std::string_view Name, std::string& Actual,
-                       int& Error);
+                       bool& Found);
 // For a directory pinned under Watch whose pins were just shown to hold:
-// when its listing is kept, true with Error 0 and Actual the name of the
-// entry that Name names (Name itself when it is there as written, else the
-// first in name order that equals it without regard to case), or with
-// ENOENT when nothing of the name is there. False when no listing is kept;
-// none is made.
-bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, int& Error);
+// when its listing is kept, true with Found telling whether anything of the
+// name is there, and Actual the name of the entry that Name names (Name
+// itself when it is there as written, else the first in name order that
+// equals it without regard to case). False when no listing is kept; none is
+// made.
+bool FindInKeptListing(int Watch, std::string_view Name, std::string& Actual, bool& Found);
 
 // A pinned directory keeps its watch for as long as the pin, listing or not,
 // so that the notifier tells when it is moved or removed. A pin is had only

@@ -25,9 +25,17 @@
 namespace {
 
 using plat::posix::TFd;
+using plat::posix::TLookup;
 
 TFd OpenDir(const std::string& Path) {
   return TFd(open(Path.c_str(), plat::posix::OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The lookup of Name in the directory open on Dir, as the lookup of a change
+// makes it.
+TLookup FindAt(int Dir, const std::string& Name, std::string& Actual) {
+  int Error = 0;
+  return plat::posix::FindFoldedAt(Dir, Name, Actual, Error);
 }
 
 // Looks Name up both ways in the directory open on Dir and expects the same
@@ -35,10 +43,15 @@ TFd OpenDir(const std::string& Path) {
 void ExpectAsFresh(int Dir, const std::string& Name) {
   std::string Indexed;
   std::string Fresh;
-  const int IndexedError = plat::posix::FindFoldedAt(Dir, Name, Indexed);
-  const int FreshError = plat::posix::FindFoldedAfresh(Dir, Name, Fresh);
-  ASSERT_EQ(IndexedError, FreshError) << Name;
-  if (FreshError == 0) {
+  int IndexedError = 0;
+  int FreshError = 0;
+  const TLookup IndexedFound = plat::posix::FindFoldedAt(Dir, Name, Indexed, IndexedError);
+  const TLookup FreshFound = plat::posix::FindFoldedAfresh(Dir, Name, Fresh, FreshError);
+  ASSERT_EQ(IndexedFound, FreshFound) << Name;
+  if (FreshFound == TLookup::lkFailed) {
+    ASSERT_EQ(IndexedError, FreshError) << Name;
+  }
+  if (FreshFound == TLookup::lkFound) {
     ASSERT_EQ(Indexed, Fresh) << Name;
   }
 }
@@ -83,7 +96,7 @@ protected:
     }
     // The listing is kept from the first lookup on.
     std::string Actual;
-    ASSERT_EQ(plat::posix::FindFoldedAt(Top.Get(), "none", Actual), ENOENT);
+    ASSERT_EQ(FindAt(Top.Get(), "none", Actual), TLookup::lkAbsent);
     if (plat::posix::IndexedCount() == 0) {
       GTEST_SKIP() << "no change notification on this system (no inotify, no watch, no /proc)";
     }
@@ -170,12 +183,12 @@ TEST_F(FoldIndex, NoticesLostToAFullQueueMakeTheListingBeReadAnew) {
     ASSERT_TRUE(MakeFile(Dir / ("f" + std::to_string(I))));
   }
   std::string Actual;
-  ASSERT_EQ(plat::posix::FindFoldedAt(Top.Get(), "F" + std::to_string(Limit), Actual), 0);
+  ASSERT_EQ(FindAt(Top.Get(), "F" + std::to_string(Limit), Actual), TLookup::lkFound);
   EXPECT_EQ(Actual, "f" + std::to_string(Limit));
   // Kept again, and current again.
   EXPECT_EQ(plat::posix::IndexedCount(), 1U);
   ASSERT_TRUE(MakeFile(Dir / "NEW"));
-  EXPECT_EQ(plat::posix::FindFoldedAt(Top.Get(), "new", Actual), 0);
+  EXPECT_EQ(FindAt(Top.Get(), "new", Actual), TLookup::lkFound);
   EXPECT_EQ(Actual, "NEW");
 }
 
@@ -187,7 +200,7 @@ TEST_F(FoldIndex, OnlyTheListingsOfRecentlyUsedDirectoriesAreKeptEachWithItsWatc
     ASSERT_TRUE(MakeFile(Sub + "/F"));
     const TFd Opened = OpenDir(Sub);
     std::string Actual;
-    ASSERT_EQ(plat::posix::FindFoldedAt(Opened.Get(), "f", Actual), 0);
+    ASSERT_EQ(FindAt(Opened.Get(), "f", Actual), TLookup::lkFound);
   }
   EXPECT_EQ(plat::posix::IndexedCount(), plat::posix::IndexedDirectories);
   EXPECT_EQ(WatchesHeld(), static_cast<int>(plat::posix::IndexedDirectories));
@@ -241,7 +254,7 @@ TEST_F(FoldIndex, ListingsReadWhileAnotherThreadChangesTheDirectoryComeOutCurren
     do {
       plat::posix::ForgetIndexes();
       std::string Actual;
-      (void)plat::posix::FindFoldedAt(Top.Get(), "ab", Actual);
+      (void)FindAt(Top.Get(), "ab", Actual);
     } while (!Done);
     Other.join();
     for (const auto& Name : Names) {

@@ -14,43 +14,51 @@
 
 namespace plat::posix {
 
-int FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual) {
+TLookup FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual, int& Error) {
   // A descriptor of its own, read from the start.
   const TFd Dir(openat(DirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!Dir.IsOpen()) {
-    return errno;
-  }
   std::vector<std::string> Matches;
-  const int Error = ListNamesAt(Dir.Get(), [&Matches, Name](std::string_view Entry) {
-    if (Entry != "." && Entry != ".." && rtl::SameTextAscii(Entry, Name)) {
-      Matches.emplace_back(Entry);
-    }
-  });
+  Error = Dir.IsOpen() ? 0 : errno;
+  if (Error == 0) {
+    Error = ListNamesAt(Dir.Get(), [&Matches, Name](std::string_view Entry) {
+      if (Entry != "." && Entry != ".." && rtl::SameTextAscii(Entry, Name)) {
+        Matches.emplace_back(Entry);
+      }
+    });
+  }
+  if (Error == ENOENT) {
+    // A directory removed meanwhile holds nothing: the system answers ENOENT
+    // for a reading of it.
+    return TLookup::lkAbsent;
+  }
   if (Error != 0) {
-    return Error; // a directory that cannot be read to its end
+    return TLookup::lkFailed; // a directory that cannot be read to its end
   }
   if (Matches.empty()) {
-    return ENOENT;
+    return TLookup::lkAbsent;
   }
   Actual = *std::min_element(Matches.begin(), Matches.end());
-  return 0;
+  return TLookup::lkFound;
 }
 
-int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual, int Watch) {
-  int Error = 0;
-  if (Watch >= 0 ? FindInPinnedIndex(DirFd, Watch, Name, Actual, Error)
-                 : FindInIndex(DirFd, Name, Actual, Error)) {
-    return Error;
+TLookup FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual, int& Error, int Watch) {
+  bool Found = false;
+  if (Watch >= 0 ? FindInPinnedIndex(DirFd, Watch, Name, Actual, Found)
+                 : FindInIndex(DirFd, Name, Actual, Found)) {
+    return Found ? TLookup::lkFound : TLookup::lkAbsent;
   }
-  return FindFoldedAfresh(DirFd, Name, Actual);
+  return FindFoldedAfresh(DirFd, Name, Actual, Error);
 }
 
-int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual) {
+TLookup FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual,
+                   int& Error) {
   const TFd Dir(open(HostDir.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
   if (!Dir.IsOpen()) {
-    return errno == ENOENT ? ENOTDIR : errno;
+    // Nothing of its name, or a file on the way or in its place.
+    Error = errno;
+    return Error == ENOENT || Error == ENOTDIR ? TLookup::lkNoDir : TLookup::lkFailed;
   }
-  return FindFoldedAt(Dir.Get(), Name, Actual);
+  return FindFoldedAt(Dir.Get(), Name, Actual, Error);
 }
 
 int ResolveHostPath(std::string Host, THostPath& Out) {
@@ -72,9 +80,10 @@ int ResolveHostPath(std::string Host, THostPath& Out) {
   const std::string ParentHost = HostParent(Host);
   const std::string Name(HostName(Host));
   std::string Actual;
-  int Error = FindFolded(ParentHost, Name, Actual);
+  int Error = 0;
+  TLookup Found = FindFolded(ParentHost, Name, Actual, Error);
   std::string Parent = ParentHost;
-  if (Error == ENOTDIR) {
+  if (Found == TLookup::lkNoDir) {
     THostPath Above;
     Error = ResolveHostPath(ParentHost, Above);
     if (Error != 0) {
@@ -85,16 +94,19 @@ int ResolveHostPath(std::string Host, THostPath& Out) {
       return 0;
     }
     if (Above.Path == ParentHost) {
-      Error = ENOENT; // the directory is there as written, the name is not
+      Found = TLookup::lkAbsent; // the directory is there as written, the name is not
     } else {
       Parent = Above.Path;
-      Error = FindFolded(Parent, Name, Actual);
+      Found = FindFolded(Parent, Name, Actual, Error);
     }
   }
-  if (Error == 0) {
+  if (Found == TLookup::lkFound) {
     return ResolveHostPath(HostJoin(Parent, Actual), Out);
   }
-  if (Error != ENOENT) {
+  if (Found == TLookup::lkNoDir) {
+    return ENOTDIR; // not there even by its other spelling, or no directory
+  }
+  if (Found == TLookup::lkFailed) {
     return Error;
   }
   Out.Path = HostJoin(Parent, Name);

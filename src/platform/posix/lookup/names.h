@@ -9,6 +9,7 @@
 // kept in steps of the file system's clock, cannot prove that it did not.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -29,15 +30,26 @@ int ResolvePath(std::string_view Path, THostPath& Out);
 // The same for a host path.
 int ResolveHostPath(std::string Host, THostPath& Out);
 
+// What the lookup of a name in a directory found.
+enum class TLookup : std::uint8_t {
+  lkFound,  // Actual is the name of the entry
+  lkAbsent, // no entry has the name in any letter case (a directory removed
+            // meanwhile holds none)
+  lkNoDir,  // the directory is not there as written, or is no directory
+  lkFailed, // the directory could not be opened or read to its end: Error
+            // is the errno value
+};
+
 // The name of an entry in HostDir that equals Name without regard to ASCII
-// case (the first in name order when there are several). Returns 0 when one
-// was found, ENOENT when none, ENOTDIR when HostDir is not there, or the errno
-// value of a failure to open or to read the directory to its end.
-int FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual);
-// The same in the directory open on DirFd (O_PATH will do); Watch is its
-// watch when it is pinned and the notices were just taken (foldindex.h).
-int FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual, int Watch = -1);
+// case (the first in name order when there are several).
+TLookup FindFolded(const std::string& HostDir, std::string_view Name, std::string& Actual,
+                   int& Error);
+// The same in the directory open on DirFd (O_PATH will do), which never
+// answers lkNoDir; Watch is its watch when it is pinned and the notices were
+// just taken (foldindex.h).
+TLookup FindFoldedAt(int DirFd, std::string_view Name, std::string& Actual, int& Error,
+                     int Watch = -1);
 // The same from a fresh reading of that directory, whatever is remembered.
-int FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual);
+TLookup FindFoldedAfresh(int DirFd, std::string_view Name, std::string& Actual, int& Error);
 
 } // namespace plat::posix
