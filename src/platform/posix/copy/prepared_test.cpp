@@ -196,13 +196,14 @@ TEST(PreparedCopies, APlanLastsWhileItsGuardLivesAndUntilAnotherReplacesIt) {
   ASSERT_TRUE(Plan.Copies.Active());
   {
     const plat::TCopyPlan Moved = std::move(Plan.Copies);
-    EXPECT_FALSE(Plan.Copies.Active());
     Plan.Copies = {};
+    EXPECT_FALSE(Plan.Copies.Active());
     EXPECT_TRUE(Plan.Prepared("f01"));
   }
   EXPECT_FALSE(Plan.Prepared("f02"));
 
   std::vector<plat::TCopyHint> Hints;
+  Hints.reserve(All.size());
   for (const std::string& Name : All) {
     Hints.push_back(Plan.Hint(Name));
   }

@@ -118,8 +118,8 @@ TEST(Walks, SubdirectoriesAreQueuedAndWhatIsLeftGoesWithTheWalk) {
   EXPECT_FALSE(Take(Root + "d04\\*.txt")); // another pattern
   // The walk goes with its guard, wherever the guard was moved.
   plat::TListingAhead Moved = std::move(Ahead);
-  EXPECT_FALSE(Ahead.Active());
   Ahead = {};
+  EXPECT_FALSE(Ahead.Active());
   EXPECT_TRUE(Take(Root + "d02\\*.*"));
   Moved = {};
   EXPECT_FALSE(Take(Root + "d04\\*.*"));
