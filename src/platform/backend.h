@@ -1,5 +1,29 @@
-// What each backend provides to the platform's common code (not to the
-// program, which uses platform.h only).
+// What a backend must do beyond platform.h, and what each provides to the
+// platform's common code (the program uses platform.h only).
+//
+// Rules for a backend:
+//
+// - Error codes. Every code of platform.h is one the system may leave but
+//   ErrorChangedAfterScan, which is the program's own and must be one that
+//   no system call leaves: on POSIX one outside the errno range, on Win32
+//   one with the customer bit (0x20000000) set. The common ErrorText answers
+//   it before it asks the backend for the system's text.
+// - The case-insensitive lookup. A name that is not there as written is
+//   looked for in the directory as it is at that moment. A backend may answer
+//   from a listing it remembers only where the system's change notification
+//   proves that listing current at that moment (every change made before the
+//   lookup has been applied to it); else it reads the directory afresh each
+//   time. The answers are the same either way. A directory's modification
+//   time cannot prove a remembered listing current: it moves in steps of the
+//   file system's clock, and a change made within the same step leaves it as
+//   it was.
+// - What is remembered. Each thing a backend keeps from one call to the next
+//   registers where it is defined (remembered.h), and says there which
+//   threads may touch it; ResetState stops the backend's helpers and then
+//   forgets each.
+// - Hints. What ListTreeAhead and PlanCopies start ends when their guard
+//   goes (EndListingAhead, EndCopyPlan); work done ahead is invisible until
+//   the call it was done for takes it.
 #pragma once
 
 #include "platform/listing.h"
@@ -29,9 +53,13 @@ bool StdoutIsTerminal();
 // Closes standard output; failures are ignored.
 void CloseStdout();
 
+// ---- State (state.cpp) ------------------------------------------------------
+
 // Stops the backend's helper threads, if it has any: ResetState's first
 // step, before everything remembered is forgotten.
 void StopHelpers() noexcept;
+
+// ---- Guards of work done ahead (search.cpp, copy.cpp; the guards: ahead.cpp) ----
 
 // Ends what ListTreeAhead returned Ticket for; nothing for -1.
 void EndListingAhead(int Ticket) noexcept;
