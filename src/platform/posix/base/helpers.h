@@ -6,7 +6,8 @@
 // whole, before the process ends and for tests.
 //
 // Those who put jobs on it (THelperUser) cap their own jobs at a share of
-// its threads, so that none of them takes every helper.
+// its threads (three fourths, each), so that none of them takes every
+// helper from the other.
 #pragma once
 
 #include "platform/posix/base/pool.h"

@@ -25,7 +25,7 @@ namespace {
 // cost more than it saves.
 constexpr std::size_t MinPlanned = 16;
 // The share of the helpers, in fourths, that preparing copies may keep busy.
-constexpr unsigned HelperFourths = 4;
+constexpr unsigned HelperFourths = 3;
 // How many copies may be prepared ahead of the one in turn, for each
 // helper; each holds two descriptors (and one of its directory) until its
 // turn.
