@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -280,8 +279,7 @@ TEST(MidRun, ADirectoryMovedOutOfTheTreeMeanwhileGetsNothingMore) {
     fx::MakeDirs(Trees.HostTwo() + "/" + Dir);
     fx::RemoveTree(PauseFile);
     const fx::TRunResult Result = Run.get();
-    std::string Shown = Dir;
-    std::replace(Shown.begin(), Shown.end(), '/', '\\');
+    const std::string Shown = fx::Internal(Dir);
     EXPECT_EQ(
         Result.Out,
         Trees.Expected({"/MS"},
