@@ -11,7 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-25}
-jobs=${JOBS:-$(nproc)}
+# JOBS may ask for fewer build jobs than there are cores, never for more.
+jobs=$(nproc)
+if [ -n "${JOBS:-}" ] && [ "$JOBS" -lt "$jobs" ]; then
+  jobs=$JOBS
+fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORVEL_FUZZ=ON -DMORVEL_TESTS=OFF
