@@ -1,12 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building and testing MORVEL needs on Debian, if it is missing.
+# Installs, on Debian, what is missing of what building MORVEL needs:
+#
+#   tools/install-deps.sh             the program alone: a C++20 compiler,
+#                                     CMake, make and binutils (objcopy puts
+#                                     the version block into the program)
+#   tools/install-deps.sh --packages  that and what making and checking the
+#                                     packages needs (dpkg-shlibdeps, groff)
+#   tools/install-deps.sh --tests     everything the tests, the lint checks,
+#                                     the fuzzing, the benchmarks, the
+#                                     packages and the Windows cross build
+#                                     need (tools/ci.sh), about 2 GB
 set -euo pipefail
 
-packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev binutils util-linux
+program="cmake g++ make binutils"
+packaging="dpkg-dev groff-base"
+tests="libgtest-dev libgmock-dev libbenchmark-dev util-linux
   clang libclang-rt-dev clang-format clang-tidy tzdata exfat-fuse exfatprogs
-  dpkg-dev groff-base
   dosfstools fusefat ntfs-3g sshfs openssh-server e2fsprogs xfsprogs btrfs-progs
   g++-mingw-w64-x86-64 wine64"
+
+case "${1:-}" in
+"") packages=$program ;;
+--packages) packages="$program $packaging" ;;
+--tests) packages="$program $packaging $tests" ;;
+*)
+  echo "usage: $0 [--packages | --tests]" >&2
+  exit 2
+  ;;
+esac
+
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -10,7 +10,8 @@ jobs=$(nproc)
 
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
-CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Debug -DMORVEL_BENCH=ON
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Debug -DMORVEL_TESTS=ON \
+  -DMORVEL_BENCH=ON
 cmake --build build-clang -j"$jobs"
 # .clang-tidy makes every warning an error, so any finding fails the run.
 run-clang-tidy -quiet -p build-clang -j"$jobs" "$(pwd)/(src|tests|bench|tools)/.*\.(c|cpp)$"

@@ -218,7 +218,7 @@ TEST(VerResExc, FormsItsMessageWithTheCode) {
 // the project's version, whatever the language.
 TEST(VerResProgram, TheBuiltProgramCarriesItsVersion) {
   if (!fx::Exists(MORVEL_BINARY)) {
-    GTEST_SKIP() << "the program is not built";
+    GTEST_SKIP() << "the program is not built, or lies where this user cannot read it";
   }
   const auto Language = UserLanguageIs("de_DE");
   TVerRes Res(fx::Internal(MORVEL_BINARY));

@@ -178,53 +178,50 @@ TEST(LateChanges, UnchangedFilesAreStillReplacedAndDeleted) {
   EXPECT_EQ(fx::ReadFile(Trees.Root() + "/outside.txt"), "outside");
 }
 
-// Another program saves a file of directory 2 the moment a peer-peer run opens
-// the newer source that is to replace it, as in a race seen for real: the run
-// then copied the source over the save. The save is prepared before the run
-// and is one rename, so that it lands while the run copies, long before the
-// copy is complete. Either the run refuses the target or (had the copy been
-// placed before the save) the save replaces the copy: in no order of events
-// is the save lost or a temporary name left.
+// Another program saves a file of directory 2 while a peer-peer run copies
+// the newer source over it, as in a race seen for real, where the run copied
+// the source over the save. The save is one rename, made while the run is
+// held at a chosen call: as it opens the source, and once the copy is
+// complete and about to take the target's name (the last call before the
+// run looks at the target once more). Each time the run refuses the target,
+// the save is what directory 2 holds, and no temporary name is left.
 TEST(LateChanges, ASaveRacingTheCopyIsKept) {
-  constexpr int Tries = 5;
-  int Refused = 0;
-  for (int Try = 0; Try < Tries; ++Try) {
-    SCOPED_TRACE("try " + std::to_string(Try));
-    fx::TSyncTrees Trees({{"a.txt", std::string(8 << 20, 'n'), T1}}, {{"a.txt", "old", T0}});
-    const std::string Target = Trees.HostTwo() + "/a.txt";
+  const struct {
+    const char* When;
+    std::vector<std::string> Hold;
+  } Cases[] = {
+      {"as the source is opened", {"FAULT_CALL=open,openat", "FAULT_PATH={one}/a.txt"}},
+      {"once the copy is complete", {"FAULT_CALL=fdatasync", "FAULT_PATH={two}/"}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.When);
+    const TNode Source{"a.txt", std::string(8 << 20, 'n'), T1};
+    fx::TSyncTrees Trees({Source}, {{"a.txt", "old", T0}});
     const std::string Saved = Trees.Root() + "/saved.txt";
     fx::WriteFile(Saved, "saved by another program");
-    fx::TOnOpen Saver(Trees.HostOne() + "/a.txt", [&] {
-      EXPECT_EQ(std::rename(Saved.c_str(), Target.c_str()), 0) << std::strerror(errno);
-    });
-    // Run without the fixture's count of the trees, which reads the source.
-    const auto Run = fx::RunMorvel({Trees.HostOne(), Trees.HostTwo()});
-    Saver.Stop();
-    ASSERT_TRUE(Saver.Fired());
-    const fx::TShownSettings Shown = Trees.ShownSettings({});
-    const std::string Action = "a.txt: Copying file to Directory 2... ";
-    const TTextLines Start = fx::SettingsLines(Shown);
-    const TTextLines Scan = {fx::ScanLine(Trees.D1(), 1), fx::ScanLine(Trees.D2(), 1)};
-    if (Run.ExitCode == 1) {
-      ++Refused;
-      EXPECT_EQ(Run.Out,
-                fx::Output(
-                    {Start, Scan,
-                     fx::PassLines(Trees.D1(),
-                                   {Action, "Error: Could not copy file: " + Trees.D1() + "\\a.txt",
-                                    ChangedLine})}));
-    } else {
-      EXPECT_EQ(Run.ExitCode, 0);
-      EXPECT_EQ(Run.Out, fx::Output({Start, Scan, fx::PassLines(Trees.D1(), {Action + "done."}),
-                                     fx::PassLines(Trees.D2(), {}), fx::TotalLines(1, false)}));
-    }
+    const std::string PauseFile = Trees.Root() + "/pause";
+    std::vector<std::string> Fault = Case.Hold;
+    Fault.push_back("FAULT_PAUSE=" + PauseFile);
+    fx::TRunOptions Options;
+    Options.Env = Trees.FaultRunEnv(Fault, {});
+    auto Run = Trees.Start({}, Options);
+    ASSERT_TRUE(fx::Held(PauseFile, Run));
+    const std::string Target = Trees.HostTwo() + "/a.txt";
+    EXPECT_EQ(std::rename(Saved.c_str(), Target.c_str()), 0) << std::strerror(errno);
+    fx::RemoveTree(PauseFile);
+    const fx::TRunResult Result = Run.get();
+    EXPECT_EQ(Result.Out, Trees.Expected({},
+                                         {{"a.txt: Copying file to Directory 2... ",
+                                           "Error: Could not copy file: {D1}\\a.txt", ChangedLine}},
+                                         std::nullopt));
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_EQ(Result.Err, "");
     const std::string Held = fx::ReadFile(Target);
     EXPECT_TRUE(Held == "saved by another program")
         << "directory 2 holds " << Held.size() << " bytes of something else";
     EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(fx::EntryNames(Trees.HostOne()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(Trees.One(), TTree{Source});
   }
-  std::printf("%d of %d racing runs refused the saved target\n", Refused, Tries);
 }
 
 // An 11-byte file and one of 4 GiB + 11 bytes with the same time are not the

@@ -38,6 +38,13 @@ TEST(Permissions, CopiesAndAttributeWritesGoOnWhereNoneAreKept) {
                      {"open.txt", "o", T0, "0x0"}};
   const TTree Two = {
       {"changed.txt", "older", T0}, {"locked.txt", "l", T0, "0x0"}, {"open.txt", "o", T0, "0x1"}};
+  // The refusals are made on a file system that does keep permissions, where
+  // the stored attributes of a file without write permission can be written
+  // only by a user whom that permission does not stop.
+  if (!fx::RunningAsRoot()) {
+    GTEST_SKIP() << "needs root: with every permission write refused, only root writes the "
+                    "attributes of the read-only files";
+  }
   if (!fx::TreesCanBeMade("permissions not kept", {One, Two})) {
     return;
   }

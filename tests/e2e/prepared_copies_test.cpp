@@ -25,13 +25,6 @@ struct TFiles {
   TTextLines Lines;
 };
 
-std::string Internal(std::string Path) {
-  for (char& C : Path) {
-    C = C == '/' ? '\\' : C;
-  }
-  return Path;
-}
-
 void AddFiles(TFiles& Files, const std::string& Dir, const std::string& Prefix, int Count,
               const std::string& Label) {
   for (int I = 0; I < Count; ++I) {
@@ -40,14 +33,14 @@ void AddFiles(TFiles& Files, const std::string& Dir, const std::string& Prefix, 
     const std::string Path = Dir + Name;
     Files.Before.push_back({Path, "contents of " + Path, T0});
     Files.After.push_back({Path, "contents of " + Path, T0, "0x0"});
-    Files.Lines.push_back(Internal(Path) + ": Copying new file to " + Label + "... done.");
+    Files.Lines.push_back(fx::Internal(Path) + ": Copying new file to " + Label + "... done.");
   }
 }
 
 void AddDir(TFiles& Files, const std::string& Dir, const std::string& Label) {
   Files.Before.push_back({Dir});
   Files.After.push_back({Dir});
-  Files.Lines.push_back(Internal(Dir.substr(0, Dir.size() - 1)) + ": Creating directory in " +
+  Files.Lines.push_back(fx::Internal(Dir.substr(0, Dir.size() - 1)) + ": Creating directory in " +
                         Label + "... done.");
 }
 

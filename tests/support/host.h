@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,27 +68,6 @@ std::uint64_t AllocatedBytes(const std::string& HostPath);
 bool KeepsListingsCurrent(const std::string& HostDir);
 inline constexpr const char* NoCurrentListings =
     "no change notification for the test directory's file system";
-
-// Does something the moment another process opens a file: a stand-in for a
-// program that acts while a run is busy with that file. From construction
-// on, a thread of its own waits for the file at HostPath to be opened, then
-// calls Then once. The object's end stops the wait (when the file was never
-// opened) and waits for Then to return.
-class TOnOpen {
-public:
-  TOnOpen(const std::string& HostPath, std::function<void()> Then);
-  ~TOnOpen();
-  TOnOpen(const TOnOpen&) = delete;
-  TOnOpen& operator=(const TOnOpen&) = delete;
-  // Whether Then has been called; only meaningful after Stop.
-  bool Fired() const;
-  // Ends the wait and waits for Then to return.
-  void Stop();
-
-private:
-  struct TImpl;
-  std::unique_ptr<TImpl> Impl;
-};
 
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);

@@ -1,6 +1,7 @@
 #include "support/synctrees.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #ifndef MORVEL_FAULTSHIM
@@ -184,6 +185,21 @@ std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings) {
           "verify_asan_link_order=0"};
   Env.insert(Env.end(), Settings.begin(), Settings.end());
   return Env;
+}
+
+bool Held(const std::string& PauseFile, std::future<TRunResult>& Run) {
+  // Steps of a millisecond.
+  constexpr int Steps = 15000;
+  for (int Step = 0; Step < Steps; ++Step) {
+    if (Exists(PauseFile)) {
+      return true;
+    }
+    if (Run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+      return Exists(PauseFile);
+    }
+  }
+  ADD_FAILURE() << "the run neither paused nor ended";
+  return false;
 }
 
 } // namespace fx

@@ -87,4 +87,9 @@ private:
 // followed by the FAULT_ settings given.
 std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings);
 
+// Waits until a run started with FAULT_PAUSE=PauseFile is held at its pause
+// (true) or has ended without reaching it (false). A run that does neither
+// within 15 seconds, short of the library's own limit, fails the test.
+bool Held(const std::string& PauseFile, std::future<TRunResult>& Run);
+
 } // namespace fx

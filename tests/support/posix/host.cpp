@@ -647,7 +647,7 @@ std::string KnownGap(TGap /*Gap*/) {
 
 TSmallDisk::TSmallDisk(std::string HostDir, std::size_t Bytes) : Dir(std::move(HostDir)) {
   if (geteuid() != 0) {
-    Why_ = "mounting a small file system needs root";
+    Why_ = "needs root: mounting a small file system";
     return;
   }
   const std::string Options = "size=" + std::to_string(Bytes);

@@ -104,7 +104,7 @@ std::string UserName() {
 
 TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
   if (geteuid() != 0) {
-    Why_ = "mounting a directory read-only needs root";
+    Why_ = "needs root: mounting a directory read-only";
     return;
   }
   if (mount(Dir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
@@ -398,7 +398,7 @@ TScratchMount::TScratchMount(TFileSystem Kind, std::string HostDir, std::string 
   Impl->Dir = std::move(HostDir);
   Impl->Work = std::move(WorkDir);
   if (geteuid() != 0) {
-    Impl->Why = std::string("mounting ") + FileSystemName(Kind) + " needs root";
+    Impl->Why = std::string("needs root: mounting ") + FileSystemName(Kind);
     return;
   }
   if (!Impl->Make() && Impl->Why.empty()) {

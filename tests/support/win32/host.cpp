@@ -226,20 +226,6 @@ std::uint64_t AllocatedBytes(const std::string& HostPath) {
   return (static_cast<std::uint64_t>(High) << 32) | Low;
 }
 
-// No call of the system tells a test that another process opens a file: the
-// wait never ends in an open. The tests that need it are not built here.
-struct TOnOpen::TImpl {
-  std::function<void()> Then; // never called
-};
-
-TOnOpen::TOnOpen(const std::string& /*HostPath*/, std::function<void()> Then)
-    : Impl(std::make_unique<TImpl>(TImpl{std::move(Then)})) {}
-TOnOpen::~TOnOpen() = default;
-bool TOnOpen::Fired() const {
-  return false;
-}
-void TOnOpen::Stop() {}
-
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   // A relative target is taken from the link's own directory, as the system
   // resolves it.
