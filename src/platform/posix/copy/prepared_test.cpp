@@ -221,6 +221,10 @@ TEST(PreparedCopies, AnOutOfMemoryOnAHelperIsThrownInTheTurnOfItsCopy) {
   fx::FailAllocationOnAnotherThread(sizeof(plat::posix::TPrepared));
   const std::vector<std::string> All = Names("", 20);
   const TPlanned Plan(All);
+  // The first copy a helper prepares meets the failure; it is waited for, so
+  // that the copies in turn do not all come before the helpers start.
+  EXPECT_FALSE(Plan.Prepared("f00"));
+  ASSERT_TRUE(fx::AllocationFailed());
   std::vector<std::string> Thrown;
   for (const std::string& Name : All) {
     try {
@@ -229,8 +233,7 @@ TEST(PreparedCopies, AnOutOfMemoryOnAHelperIsThrownInTheTurnOfItsCopy) {
       Thrown.push_back(Name);
     }
   }
-  ASSERT_TRUE(fx::AllocationFailed());
-  ASSERT_EQ(Thrown.size(), 1u);
+  ASSERT_EQ(Thrown, std::vector<std::string>{"f00"});
   EXPECT_TRUE(Plan.Copy(Thrown[0]));
   EXPECT_EQ(NamesIn(Plan.Dir / "two").size(), All.size());
 }
