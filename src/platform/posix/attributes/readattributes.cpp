@@ -8,6 +8,7 @@
 #include "platform/posix/attributes/fatword.h"
 #include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/attributes/ntfsword.h"
+#include "platform/posix/attributes/unwritable.h"
 #include "platform/posix/attributes/xattr.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/scanned.h"
@@ -93,8 +94,10 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   }
   TFileSystem System = FileSystemAt(DirFd, Name, St.st_dev);
   // Nothing can be written to a read-only file system, so nothing there
-  // waits to be archived.
-  std::uint32_t Bits = IsDir || ReadOnly ? 0 : faArchive;
+  // waits to be archived; nor in a file this process may not write.
+  const bool Unwritten =
+      ReadOnly || (System.Store == TAttrStore::asStoredText && MayNotWrite(DirFd, Name, St));
+  std::uint32_t Bits = IsDir || Unwritten ? 0 : faArchive;
   std::uint32_t Native = 0;
   if (System.Store != TAttrStore::asStoredText &&
       ReadNativeBits(System, DirFd, HostDir, Name, Native)) {
@@ -112,7 +115,7 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
     }
     Bits |= (St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly;
   }
-  if (ReadOnly) {
+  if (Unwritten) {
     Bits &= ~faArchive;
   }
   Info.Listed = true;

@@ -9,6 +9,7 @@
 #include "platform/posix/attributes/fatword.h"
 #include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/attributes/ntfsword.h"
+#include "platform/posix/attributes/unwritable.h"
 #include "platform/posix/attributes/xattr.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/fdpath.h"
@@ -166,11 +167,14 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
   const TStored Stored =
       Known.Kind == TStoredKind::skUnknown ? ReadStoredBits(Target, System, St.st_dev) : Known;
   const int Error = WriteAttributesOf(Target, System, St, Wanted, Attr, Stored);
-  // A file system mounted read-only refuses every write; an entry there
-  // reads without the archive bit, so it already is as asked when its other
-  // stored bits (none, without a stored text) and read-only are.
+  // A file system mounted read-only refuses every write, and so does a file
+  // this process may not write (unwritable.h); an entry there reads without
+  // the archive bit, so it already is as asked when its other stored bits
+  // (none, without a stored text) and read-only are.
+  const bool Refused = Error == EROFS || ((Error == EACCES || Error == EPERM) &&
+                                          MayNotWriteOpen(Target.Descriptor(), St));
   const std::uint32_t Shown = Stored.Kind == TStoredKind::skBits ? Stored.Bits & ~faArchive : 0;
-  if (Error == EROFS && Shown == (Attr & StoredBits) && Wanted == Mode) {
+  if (Refused && Shown == (Attr & StoredBits) && Wanted == Mode) {
     return 0;
   }
   return Error;
