@@ -49,11 +49,23 @@ plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntry
       });
 }
 
+// Whether the directory of full path Dir holds any of Names (full paths).
+bool HoldsAny(const std::string& Dir, const std::vector<std::string>& Names) {
+  for (const std::string& Name : Names) {
+    if (Name.size() > Dir.size() && Name[Dir.size()] == '\\' &&
+        rtl::SameTextAscii(Name.substr(0, Dir.size()), Dir)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std::string& TargetRoot,
                TDirEntryList& OtherList, TSyncMode Mode, bool DeleteOrphans, bool Force, bool Quiet,
-               bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
+               bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels,
+               bool HoldsLeftAlone) {
   const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
   const bool IsDir = (Entry.Attr & plat::faDirectory) != 0;
   const int Index = OtherList.IndexOfName(TargetRoot + Relative);
@@ -67,7 +79,8 @@ bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std:
     return Changed;
   }
   if (DeleteOrphans && Mode != smPeerPeer) {
-    return IsDir ? RemoveEntryDir(Entry, Relative, Mode, Force, Simulate, SourceLabels)
+    return IsDir ? RemoveEntryDir(Entry, Relative, Mode, Force, Simulate, SourceLabels,
+                                  HoldsLeftAlone)
                  : DeleteEntryFile(Entry, Relative, Mode, Force, Simulate, SourceLabels);
   }
   return IsDir ? CreateEntryDir(Entry, TargetRoot, Relative, Mode, Simulate, TargetLabels)
@@ -76,7 +89,7 @@ bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std:
 
 void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string& Dir2,
                TDirEntryList& List2, TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly,
-               bool Simulate) {
+               bool Simulate, const std::vector<std::string>& LeftOut2) {
   std::int32_t Count = 0;
   WritePassHeader(Dir1);
   {
@@ -105,8 +118,11 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
     } else {
       // Backwards: a directory's contents go before the directory itself.
       for (int I = Count2 - 1; I >= 0; --I) {
-        if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, true, Force, Quiet, Simulate,
-                      Dir2Labels, Dir1Labels)) {
+        const TDirEntry Entry = List2.GetEntry(I);
+        const bool HoldsLeftAlone =
+            (Entry.Attr & plat::faDirectory) != 0 && HoldsAny(Entry.Name, LeftOut2);
+        if (SyncEntry(Dir2, Entry, Dir1, List1, Mode, true, Force, Quiet, Simulate, Dir2Labels,
+                      Dir1Labels, HoldsLeftAlone)) {
           ++Count;
         }
       }
