@@ -15,7 +15,8 @@ bool CreateEntryDir(const TDirEntry& Entry, const std::string& TargetRoot,
 
 // Removes the directory Entry when nothing is left below it; a directory that
 // is not empty is skipped, or with Force ends the run, unless it holds
-// something that the run leaves where it is on purpose (HoldsLeftAlone).
+// something that the run leaves where it is on purpose (HoldsLeftAlone). A
+// directory that another file system is mounted on is always skipped.
 bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
                     bool Force, bool Simulate, const TLabelTable& Labels,
                     bool HoldsLeftAlone = false);

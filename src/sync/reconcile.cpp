@@ -7,7 +7,10 @@
 #include "sync/filepair.h"
 #include "sync/sync.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,15 +52,34 @@ plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntry
       });
 }
 
+// Whether Path lies below the directory Dir, both full paths.
+bool LiesBelow(const std::string& Path, const std::string& Dir) {
+  return Path.size() > Dir.size() && Path[Dir.size()] == '\\' &&
+         rtl::SameTextAscii(Path.substr(0, Dir.size()), Dir);
+}
+
 // Whether the directory of full path Dir holds any of Names (full paths).
 bool HoldsAny(const std::string& Dir, const std::vector<std::string>& Names) {
-  for (const std::string& Name : Names) {
-    if (Name.size() > Dir.size() && Name[Dir.size()] == '\\' &&
-        rtl::SameTextAscii(Name.substr(0, Dir.size()), Dir)) {
-      return true;
+  return std::any_of(Names.begin(), Names.end(),
+                     [&Dir](const std::string& Name) { return LiesBelow(Name, Dir); });
+}
+
+// Whether Path lies below any of Dirs (full paths).
+bool BelowAny(const std::string& Path, const std::vector<std::string>& Dirs) {
+  return std::any_of(Dirs.begin(), Dirs.end(),
+                     [&Path](const std::string& Dir) { return LiesBelow(Path, Dir); });
+}
+
+// The directories of List that other file systems are mounted on.
+std::vector<std::string> MountRootsOf(const TDirEntryList& List) {
+  std::vector<std::string> Roots;
+  for (int I = 0, Count = List.Count(); I < Count; ++I) {
+    TDirEntry Entry = List.GetEntry(I);
+    if ((Entry.Attr & plat::faMountRoot) != 0) {
+      Roots.push_back(std::move(Entry.Name));
     }
   }
-  return false;
+  return Roots;
 }
 
 } // namespace
@@ -116,11 +138,20 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
         }
       }
     } else {
+      // What is left of List2 has no counterpart in the master. A file
+      // system mounted in the slave is never emptied from the tree above
+      // it; its root stays, as do the directories the scan left out.
+      const std::vector<std::string> MountRoots = MountRootsOf(List2);
+      std::vector<std::string> LeftAlone = LeftOut2;
+      LeftAlone.insert(LeftAlone.end(), MountRoots.begin(), MountRoots.end());
       // Backwards: a directory's contents go before the directory itself.
       for (int I = Count2 - 1; I >= 0; --I) {
         const TDirEntry Entry = List2.GetEntry(I);
+        if (BelowAny(Entry.Name, MountRoots)) {
+          continue;
+        }
         const bool HoldsLeftAlone =
-            (Entry.Attr & plat::faDirectory) != 0 && HoldsAny(Entry.Name, LeftOut2);
+            (Entry.Attr & plat::faDirectory) != 0 && HoldsAny(Entry.Name, LeftAlone);
         if (SyncEntry(Dir2, Entry, Dir1, List1, Mode, true, Force, Quiet, Simulate, Dir2Labels,
                       Dir1Labels, HoldsLeftAlone)) {
           ++Count;

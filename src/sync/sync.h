@@ -13,8 +13,9 @@
 // what is left of List2: copied into Dir1 in Peer-peer mode, deleted from Dir2
 // in the master-slave modes. Writes the pass headers and the total of entries
 // whose handling changed the disk. The lists shrink as pairs are found.
-// LeftOut2 names the directories of Dir2 that the scan left out of List2
-// (ScanTrees): the deleting pass leaves them where they are.
+// The deleting pass leaves where they are the directories of Dir2 that the
+// scan left out of List2 (LeftOut2, from ScanTrees), and each directory that
+// another file system is mounted on, with everything below it.
 void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string& Dir2,
                TDirEntryList& List2, TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly,
                bool Simulate, const std::vector<std::string>& LeftOut2 = {});

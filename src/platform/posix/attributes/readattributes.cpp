@@ -7,6 +7,7 @@
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/attributes/fatword.h"
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/attributes/mountroot.h"
 #include "platform/posix/attributes/ntfsword.h"
 #include "platform/posix/attributes/unwritable.h"
 #include "platform/posix/attributes/xattr.h"
@@ -120,6 +121,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   }
   Info.Listed = true;
   Info.Attr = Bits | (IsDir ? faDirectory : 0);
+  if (IsDir && IsMountRoot(DirFd, Name, St)) {
+    Info.Attr |= faMountRoot;
+  }
   Info.Kept = KeptBits(System, !IsDir, St.st_size);
   Info.Time = PackDosTime(St.st_mtim);
   Info.Size = IsDir ? 0 : SizeLow32(St.st_size);
