@@ -10,5 +10,7 @@ namespace plat::posix {
 // Whether the directory Name of the open directory Dir, whose status is St,
 // is a mount root.
 bool IsMountRoot(int Dir, const char* Name, const struct stat& St);
+// Whether the open directory Dir is a mount root.
+bool IsMountRootDir(int Dir);
 
 } // namespace plat::posix

@@ -94,6 +94,10 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
     return 0; // devices, pipes and sockets are not synchronised
   }
   TFileSystem System = FileSystemAt(DirFd, Name, St.st_dev);
+  if (!IsDir && St.st_size == 0 && !System.VolumeLabel.empty() && System.VolumeLabel == Name &&
+      IsMountRootDir(DirFd)) {
+    return 0; // a volume label, listed by its driver as a file: never data
+  }
   // Nothing can be written to a read-only file system, so nothing there
   // waits to be archived; nor in a file this process may not write.
   const bool Unwritten =
