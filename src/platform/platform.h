@@ -242,7 +242,8 @@ struct TSearchRec {
 //
 // Never delivered, not even to a pattern without wildcards: an entry that a
 // path cannot name (a name holding a backslash), one that is neither a file
-// nor a directory nor a link to one, and the temporary names under which
+// nor a directory nor a link to one, a volume's label (which a driver may
+// show as a file of the volume's root), and the temporary names under which
 // FileCopy puts a copy in place (on POSIX ".~mv<process>-<n>.tmp", both
 // numbers in lower-case hexadecimal).
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec);
