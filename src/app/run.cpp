@@ -26,9 +26,9 @@ void RunSequence() {
   auto List2 = std::make_unique<TDirEntryList>();
   // Either root may lie inside the other; it is then left out of the outer
   // tree's scan.
-  ScanTrees(Settings.Dir1, *List1, Settings.Dir2, *List2);
+  const TLeftOut LeftOut = ScanTrees(Settings.Dir1, *List1, Settings.Dir2, *List2);
   SyncTrees(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode, Settings.Force,
-            Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate);
+            Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate, LeftOut.Tree2);
   List1.reset();
   List2.reset();
 }

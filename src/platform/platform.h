@@ -66,6 +66,12 @@ inline constexpr std::uint32_t faArchive = 0x20;
 // A directory entry that is a link (a symbolic link or a junction to a
 // directory). Reported with faDirectory; never descended into.
 inline constexpr std::uint32_t faReparsePoint = 0x400;
+// A directory on which another file system is mounted (on POSIX a mount
+// point; Windows shows a volume mounted in a folder as a link instead).
+// Reported with faDirectory, listed and descended into as any directory:
+// what lies below it is that file system's, and the directory cannot be
+// removed while it is mounted.
+inline constexpr std::uint32_t faMountRoot = 0x10000000;
 // Every kind of entry: a search with this mask passes nothing over.
 inline constexpr std::uint32_t faAnyFile =
     faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
@@ -236,7 +242,8 @@ struct TSearchRec {
 //
 // Never delivered, not even to a pattern without wildcards: an entry that a
 // path cannot name (a name holding a backslash), one that is neither a file
-// nor a directory nor a link to one, and the temporary names under which
+// nor a directory nor a link to one, a volume's label (which a driver may
+// show as a file of the volume's root), and the temporary names under which
 // FileCopy puts a copy in place (on POSIX ".~mv<process>-<n>.tmp", both
 // numbers in lower-case hexadecimal).
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec);

@@ -7,7 +7,10 @@
 #include "sync/filepair.h"
 #include "sync/sync.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,11 +52,42 @@ plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntry
       });
 }
 
+// Whether Path lies below the directory Dir, both full paths.
+bool LiesBelow(const std::string& Path, const std::string& Dir) {
+  return Path.size() > Dir.size() && Path[Dir.size()] == '\\' &&
+         rtl::SameTextAscii(Path.substr(0, Dir.size()), Dir);
+}
+
+// Whether the directory of full path Dir holds any of Names (full paths).
+bool HoldsAny(const std::string& Dir, const std::vector<std::string>& Names) {
+  return std::any_of(Names.begin(), Names.end(),
+                     [&Dir](const std::string& Name) { return LiesBelow(Name, Dir); });
+}
+
+// Whether Path lies below any of Dirs (full paths).
+bool BelowAny(const std::string& Path, const std::vector<std::string>& Dirs) {
+  return std::any_of(Dirs.begin(), Dirs.end(),
+                     [&Path](const std::string& Dir) { return LiesBelow(Path, Dir); });
+}
+
+// The directories of List that other file systems are mounted on.
+std::vector<std::string> MountRootsOf(const TDirEntryList& List) {
+  std::vector<std::string> Roots;
+  for (int I = 0, Count = List.Count(); I < Count; ++I) {
+    TDirEntry Entry = List.GetEntry(I);
+    if ((Entry.Attr & plat::faMountRoot) != 0) {
+      Roots.push_back(std::move(Entry.Name));
+    }
+  }
+  return Roots;
+}
+
 } // namespace
 
 bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std::string& TargetRoot,
                TDirEntryList& OtherList, TSyncMode Mode, bool DeleteOrphans, bool Force, bool Quiet,
-               bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
+               bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels,
+               bool HoldsLeftAlone) {
   const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
   const bool IsDir = (Entry.Attr & plat::faDirectory) != 0;
   const int Index = OtherList.IndexOfName(TargetRoot + Relative);
@@ -67,7 +101,8 @@ bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std:
     return Changed;
   }
   if (DeleteOrphans && Mode != smPeerPeer) {
-    return IsDir ? RemoveEntryDir(Entry, Relative, Mode, Force, Simulate, SourceLabels)
+    return IsDir ? RemoveEntryDir(Entry, Relative, Mode, Force, Simulate, SourceLabels,
+                                  HoldsLeftAlone)
                  : DeleteEntryFile(Entry, Relative, Mode, Force, Simulate, SourceLabels);
   }
   return IsDir ? CreateEntryDir(Entry, TargetRoot, Relative, Mode, Simulate, TargetLabels)
@@ -76,7 +111,7 @@ bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std:
 
 void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string& Dir2,
                TDirEntryList& List2, TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly,
-               bool Simulate) {
+               bool Simulate, const std::vector<std::string>& LeftOut2) {
   std::int32_t Count = 0;
   WritePassHeader(Dir1);
   {
@@ -103,10 +138,22 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
         }
       }
     } else {
+      // What is left of List2 has no counterpart in the master. A file
+      // system mounted in the slave is never emptied from the tree above
+      // it; its root stays, as do the directories the scan left out.
+      const std::vector<std::string> MountRoots = MountRootsOf(List2);
+      std::vector<std::string> LeftAlone = LeftOut2;
+      LeftAlone.insert(LeftAlone.end(), MountRoots.begin(), MountRoots.end());
       // Backwards: a directory's contents go before the directory itself.
       for (int I = Count2 - 1; I >= 0; --I) {
-        if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, true, Force, Quiet, Simulate,
-                      Dir2Labels, Dir1Labels)) {
+        const TDirEntry Entry = List2.GetEntry(I);
+        if (BelowAny(Entry.Name, MountRoots)) {
+          continue;
+        }
+        const bool HoldsLeftAlone =
+            (Entry.Attr & plat::faDirectory) != 0 && HoldsAny(Entry.Name, LeftAlone);
+        if (SyncEntry(Dir2, Entry, Dir1, List1, Mode, true, Force, Quiet, Simulate, Dir2Labels,
+                      Dir1Labels, HoldsLeftAlone)) {
           ++Count;
         }
       }

@@ -1,5 +1,6 @@
 #include "tree/scanner.h"
 
+#include "tree/closeddirs.h"
 #include "tree/scancheck.h"
 
 #include "base/dirpath.h"
@@ -70,14 +71,15 @@ plat::TListingAhead ListAhead(const std::string& SearchPath, bool Recursive, std
 } // namespace
 
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir, std::string_view Skipped, TNameCheck* Check) {
+                std::string* FailedDir, std::string_view Skipped, TNameCheck* Check,
+                TClosedDirs* Closed) {
   std::string SearchPath;
   if (!SearchPathOf(PathSpec, SearchPath)) {
     return -1;
   }
   const std::uint32_t Mask = SearchAttrTable[Kind];
   const plat::TListingAhead Ahead = ListAhead(SearchPath, Recursive, Mask, Skipped);
-  return FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check);
+  return FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check, Closed);
 }
 
 namespace {
@@ -102,11 +104,11 @@ bool IsSkipped(const std::string& DirPart, const std::string& Name, std::string_
          rtl::SameTextAscii(Name, Skipped.substr(DirPart.size()));
 }
 
-} // namespace
-
-int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
+// What FindEntriesIn does, for the directory at the top of the search
+// (Below false) or one below it, which alone may go to Closed.
+int ListEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped, TNameCheck* Check) {
+                  std::string_view Skipped, TNameCheck* Check, TClosedDirs* Closed, bool Below) {
   const std::string DirPart = rtl::ExtractFilePath(SearchPath);
   const std::string Pattern = rtl::ExtractFileName(SearchPath);
 
@@ -138,6 +140,12 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
   }
   plat::FindClose(Rec);
   if (Code != plat::ErrorNoMoreFiles && !(Count == 0 && Code == plat::ErrorFileNotFound)) {
+    // Nothing of a subdirectory nobody may read was listed: whether its
+    // contents matter is for the caller to tell.
+    if (Below && Closed != nullptr && Count == 0 && Code == plat::ErrorAccessDenied) {
+      Closed->push_back({StripTrailingBackslash(DirPart), Code});
+      return 0;
+    }
     return ListingFailed(DirPart, FailedDir);
   }
   if (!Recursive) {
@@ -164,14 +172,23 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     SubSpec += SubDir;
     SubSpec += '\\';
     SubSpec += Pattern;
-    const int Found =
-        FindEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped, Check);
+    const int Found = ListEntriesIn(List, SubSpec, Recursive, Kind, Mask, FailedDir, Skipped, Check,
+                                    Closed, true);
     if (Found < 0) {
       return -1;
     }
     Count += Found;
   }
   return Count;
+}
+
+} // namespace
+
+int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
+                  TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
+                  std::string_view Skipped, TNameCheck* Check, TClosedDirs* Closed) {
+  return ListEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check, Closed,
+                       false);
 }
 
 namespace {
@@ -185,27 +202,41 @@ std::string InnerRoot(const std::string& Root, const std::string& OtherRoot) {
   return OtherInside ? StripTrailingBackslash(OtherRoot) : std::string();
 }
 
-} // namespace
-
-void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
+// The progress line of a scan, left open, and the listing of the whole tree
+// below Root; ends the run where the tree cannot be read completely, but
+// for the subdirectories that nobody may read, which go to Closed when it is
+// given. Returns how many entries were listed.
+int ListTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot,
+             TNameCheck& Check, TClosedDirs* Closed) {
   const std::string Shown = StripTrailingBackslash(Root);
   WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
   const std::string Skipped = InnerRoot(Root, OtherRoot);
   std::string FailedDir;
-  TNameCheck Check;
   const int Found =
-      FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped, &Check);
+      FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped, &Check, Closed);
   if (Found < 0) {
     WriteLn();
     FatalSysError(rtl::Format("Could not search directory path: %s",
                               {FailedDir.empty() ? Shown : FailedDir}));
   }
-  EndIfRefused(Check);
+  return Found;
+}
+
+void EndScanLine(int Found) {
   WriteLn(rtl::IntToStr(Found) + " entries.");
 }
 
-void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
-               TDirEntryList& List2) {
+} // namespace
+
+void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
+  TNameCheck Check;
+  const int Found = ListTree(Root, List, OtherRoot, Check, nullptr);
+  EndIfRefused(Check);
+  EndScanLine(Found);
+}
+
+TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
+                   TDirEntryList& List2) {
   // Both trees are read from the start; the second is scanned, and its
   // listings taken, once the first is complete.
   plat::TListingAhead Ahead[2];
@@ -217,6 +248,18 @@ void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string
                            InnerRoot(*Roots[I], *Roots[1 - I]));
     }
   }
-  ScanTree(Root1, List1, Root2);
-  ScanTree(Root2, List2, Root1);
+  TClosedDirs Closed1;
+  TClosedDirs Closed2;
+  TNameCheck Check1;
+  const int Found1 = ListTree(Root1, List1, Root2, Check1, &Closed1);
+  EndIfRefused(Check1);
+  EndScanLine(Found1);
+  TNameCheck Check2;
+  const int Found2 = ListTree(Root2, List2, Root1, Check2, &Closed2);
+  // Whether the first tree's closed directories matter is known only now.
+  EndIfNeeded(Closed1, Root1, List2, Closed2, Root2);
+  EndIfNeeded(Closed2, Root2, List1, Closed1, Root1);
+  EndIfRefused(Check2);
+  EndScanLine(Found2);
+  return {LeaveOut(Closed1, List1), LeaveOut(Closed2, List2)};
 }

@@ -1,12 +1,14 @@
 // Reads a directory tree into an entry list.
 #pragma once
 
+#include "tree/closeddirs.h"
 #include "tree/direntrylist.h"
 #include "tree/scancheck.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum TSearchKind : std::uint8_t {
   skPlainFiles = 0,
@@ -26,12 +28,16 @@ bool IsAllDots(const std::string& Name);
 // Skipped, when not empty, is the full path of a directory that is left out
 // together with everything below it: neither listed nor descended into.
 // Check, when given, checks each entry as it is appended (CheckNewEntry).
+// Closed, when given, takes each subdirectory of which nothing could be
+// listed, access to it being denied; its own entry stays in List and the
+// search goes on without what it holds.
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
                 std::string* FailedDir = nullptr, std::string_view Skipped = {},
-                TNameCheck* Check = nullptr);
+                TNameCheck* Check = nullptr, TClosedDirs* Closed = nullptr);
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped = {}, TNameCheck* Check = nullptr);
+                  std::string_view Skipped = {}, TNameCheck* Check = nullptr,
+                  TClosedDirs* Closed = nullptr);
 
 // Scans the whole tree below Root (canonical form) into List, with its
 // progress line; ends the run when the tree cannot be read completely, or
@@ -41,8 +47,19 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
 // everything below it are left out.
 void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot = {});
 
+// The directories that ScanTrees left out of the lists, full paths in scan
+// order: the run leaves them as they are.
+struct TLeftOut {
+  std::vector<std::string> Tree1;
+  std::vector<std::string> Tree2;
+};
+
 // Scans the tree below Root1 into List1 and then the one below Root2 into
 // List2, as ScanTree does each with the other's root, the listings of both
-// trees read from the start.
-void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
-               TDirEntryList& List2);
+// trees read from the start. A subdirectory that nobody may read is left
+// out of its list, and nothing below it is listed, where the other tree
+// holds nothing of its name (closeddirs.h); where it does, the run ends as
+// for any tree that cannot be read completely, once the second tree is
+// listed.
+TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
+                   TDirEntryList& List2);

@@ -1,12 +1,14 @@
-// A master tree on a file system mounted read-only, as a snapshot or a disc
-// is: its files read without the archive bit, so the attribute write after a
-// copy has nothing to change there. A one-way run from it succeeds, and the
-// next run finds nothing to do.
+// A master tree the run cannot write: on a file system mounted read-only,
+// as a snapshot or a disc is, or another user's that the user of the run may
+// only read. Its files read without the archive bit, so the attribute write
+// after a copy has nothing to change there. A one-way run from it succeeds,
+// and the next run finds nothing to do.
 #include "support/host.h"
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,17 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-TEST(ReadOnlyMaster, AOneWayRunFromItSucceedsAndThenHasNothingToDo) {
+// How the master is made read-only.
+enum class TReadOnlyBy {
+  Mount, // a bind mount of the tree over itself, remounted read-only
+  Owner, // the master stays root's, files and directories that others may
+         // read and not write; the slave and the run are the unprivileged
+         // user's
+};
+
+// Runs both one-way modes over a fresh pair of trees each, the master made
+// read-only By.
+void CheckOneWayRuns(TReadOnlyBy By) {
   const TTree One = {{"changed.txt", "newer", T1},
                      {"locked.txt", "l", T0, "0x1"},
                      {"new.txt", "fresh", T0},
@@ -40,11 +52,19 @@ TEST(ReadOnlyMaster, AOneWayRunFromItSucceedsAndThenHasNothingToDo) {
   for (const std::string Mode : {"/MS", "/ABS"}) {
     SCOPED_TRACE(Mode);
     fx::TSyncTrees Trees(One, Two);
-    const fx::TReadOnlyMount ReadOnly(Trees.HostOne());
-    if (!ReadOnly.Made()) {
-      GTEST_SKIP() << ReadOnly.Why();
+    fx::TRunOptions Options;
+    std::optional<fx::TReadOnlyMount> ReadOnly;
+    if (By == TReadOnlyBy::Mount) {
+      ReadOnly.emplace(Trees.HostOne());
+      if (!ReadOnly->Made()) {
+        GTEST_SKIP() << ReadOnly->Why();
+      }
+    } else {
+      fx::SetListable(Trees.Root(), true);
+      fx::GiveToUnprivileged(Trees.HostTwo());
+      Options.AsUnprivileged = true;
     }
-    const auto First = Trees.Run({Mode});
+    const auto First = Trees.Run({Mode}, Options);
     EXPECT_EQ(First.ExitCode, 0) << First.Out;
     EXPECT_EQ(First.Err, "");
     EXPECT_EQ(First.Out,
@@ -60,12 +80,23 @@ TEST(ReadOnlyMaster, AOneWayRunFromItSucceedsAndThenHasNothingToDo) {
     EXPECT_EQ(Trees.One(), One);
     EXPECT_EQ(Trees.Two(), Copied);
 
-    const auto Second = Trees.Run({Mode});
+    const auto Second = Trees.Run({Mode}, Options);
     EXPECT_EQ(Second.ExitCode, 0) << Second.Out;
     EXPECT_EQ(Second.Out, Trees.Expected({Mode}, {{}, {}}, 0));
     EXPECT_EQ(Trees.One(), One);
     EXPECT_EQ(Trees.Two(), Copied);
   }
+}
+
+TEST(ReadOnlyMaster, AOneWayRunFromItSucceedsAndThenHasNothingToDo) {
+  CheckOneWayRuns(TReadOnlyBy::Mount);
+}
+
+TEST(ReadOnlyMaster, AMasterOnlyReadableToTheUserIsTreatedAsReadOnly) {
+  if (!fx::RunningAsRoot()) {
+    GTEST_SKIP() << "the master can be another user's only when the tests run as root";
+  }
+  CheckOneWayRuns(TReadOnlyBy::Owner);
 }
 
 } // namespace

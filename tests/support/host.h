@@ -281,9 +281,10 @@ const char* FileSystemName(TFileSystem Kind);
 // and the FUSE driver otherwise, exFAT and NTFS through their FUSE drivers,
 // and a share mounted with sshfs from an SSH server on 127.0.0.1 started for
 // it. Where the host does not allow it, Made() is false and Why() says why.
+// A FAT volume is given the volume label Label when it is not empty.
 class TScratchMount {
 public:
-  TScratchMount(TFileSystem Kind, std::string HostDir, std::string WorkDir);
+  TScratchMount(TFileSystem Kind, std::string HostDir, std::string WorkDir, std::string Label = {});
   ~TScratchMount();
   TScratchMount(const TScratchMount&) = delete;
   TScratchMount& operator=(const TScratchMount&) = delete;

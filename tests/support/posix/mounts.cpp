@@ -161,6 +161,7 @@ struct TScratchMount::TImpl {
   std::string Work;
   std::string Why;
   std::string Driver;
+  std::string Label;  // of a FAT volume
   std::string Device; // the loop device, when one was taken
   bool Mounted = false;
   bool Fuse = false;
@@ -225,9 +226,14 @@ struct TScratchMount::TImpl {
     return true;
   }
 
+  // The command that makes a FAT32 image.
+  std::string MakeFat() const {
+    return "mkfs.vfat -F 32" + (Label.empty() ? std::string() : " -n " + Quoted(Label));
+  }
+
   bool MountFat() {
     if (KernelHas("vfat") && Installed("mkfs.vfat losetup")) {
-      return LoopMount("vfat", "40M", "mkfs.vfat -F 32");
+      return LoopMount("vfat", "40M", MakeFat());
     }
     if (!Installed("mkfs.vfat fusefat")) {
       Why = "the kernel has no vfat, and mkfs.vfat or fusefat is not installed";
@@ -242,7 +248,7 @@ struct TScratchMount::TImpl {
       return false;
     }
     Driver = "fusefat";
-    return FuseReady() && MakeImage("40M", "mkfs.vfat -F 32", false) &&
+    return FuseReady() && MakeImage("40M", MakeFat(), false) &&
            FuseMount("fusefat -o rw+ " + Quoted(Image()) + " " + Quoted(Dir));
   }
 
@@ -364,7 +370,7 @@ struct TScratchMount::TImpl {
     case TFileSystem::Sshfs:
       return MountShare();
     case TFileSystem::FatKernel:
-      return LoopMount("vfat", "40M", "mkfs.vfat -F 32");
+      return LoopMount("vfat", "40M", MakeFat());
     case TFileSystem::FatFuse:
       return MountFuseFat();
     case TFileSystem::ExfatKernel:
@@ -392,11 +398,13 @@ struct TScratchMount::TImpl {
   }
 };
 
-TScratchMount::TScratchMount(TFileSystem Kind, std::string HostDir, std::string WorkDir)
+TScratchMount::TScratchMount(TFileSystem Kind, std::string HostDir, std::string WorkDir,
+                             std::string Label)
     : Impl(std::make_unique<TImpl>()) {
   Impl->Kind = Kind;
   Impl->Dir = std::move(HostDir);
   Impl->Work = std::move(WorkDir);
+  Impl->Label = std::move(Label);
   if (geteuid() != 0) {
     Impl->Why = std::string("needs root: mounting ") + FileSystemName(Kind);
     return;

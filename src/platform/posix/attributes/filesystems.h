@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 
 namespace plat::posix {
@@ -28,6 +29,10 @@ struct TFileSystem {
   // A directory can be renamed without harm. The FUSE FAT driver loses
   // what a directory holds when it renames it.
   bool RenamesDirectories = true;
+  // The name under which the driver lists the volume's label as a file of
+  // the root directory (the FUSE FAT driver: fatlabel.h); empty where it
+  // lists none.
+  std::string VolumeLabel;
   bool operator==(const TFileSystem&) const = default;
 };
 

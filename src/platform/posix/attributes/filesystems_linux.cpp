@@ -1,9 +1,12 @@
 // What a Linux file system is, told by the kernel's magic number for it, by
 // the mount table, by whether it answers for the NTFS attribute word and,
 // for a file system in user space mounted from a plain device or image, by
-// the volume's own boot sector. Nothing is written to find out.
+// the volume's own boot sector; the FUSE FAT driver's volume label is read
+// from the volume it serves. Nothing is written to find out.
 
+#include "platform/posix/attributes/fatlabel.h"
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/attributes/fusevolume.h"
 #include "platform/posix/attributes/ntfsword.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/fdpath.h"
@@ -183,6 +186,10 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
   if (Magic == FuseMagic && FindMount(Device, Mount)) {
     System.ModesKept = FuseKeepsModes(Mount);
     System.RenamesDirectories = !IsFuseFat(Mount);
+    if (IsFuseFat(Mount)) {
+      TryFuseVolumes(Device, Mount.Source,
+                     [&System](int Volume) { return ReadFatLabel(Volume, System.VolumeLabel); });
+    }
   }
   return System;
 }

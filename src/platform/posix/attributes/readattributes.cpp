@@ -7,7 +7,9 @@
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/attributes/fatword.h"
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/attributes/mountroot.h"
 #include "platform/posix/attributes/ntfsword.h"
+#include "platform/posix/attributes/unwritable.h"
 #include "platform/posix/attributes/xattr.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/scanned.h"
@@ -92,9 +94,15 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
     return 0; // devices, pipes and sockets are not synchronised
   }
   TFileSystem System = FileSystemAt(DirFd, Name, St.st_dev);
+  if (!IsDir && St.st_size == 0 && !System.VolumeLabel.empty() && System.VolumeLabel == Name &&
+      IsMountRootDir(DirFd)) {
+    return 0; // a volume label, listed by its driver as a file: never data
+  }
   // Nothing can be written to a read-only file system, so nothing there
-  // waits to be archived.
-  std::uint32_t Bits = IsDir || ReadOnly ? 0 : faArchive;
+  // waits to be archived; nor in a file this process may not write.
+  const bool Unwritten =
+      ReadOnly || (System.Store == TAttrStore::asStoredText && MayNotWrite(DirFd, Name, St));
+  std::uint32_t Bits = IsDir || Unwritten ? 0 : faArchive;
   std::uint32_t Native = 0;
   if (System.Store != TAttrStore::asStoredText &&
       ReadNativeBits(System, DirFd, HostDir, Name, Native)) {
@@ -112,11 +120,14 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
     }
     Bits |= (St.st_mode & S_IWUSR) != 0 ? 0 : faReadOnly;
   }
-  if (ReadOnly) {
+  if (Unwritten) {
     Bits &= ~faArchive;
   }
   Info.Listed = true;
   Info.Attr = Bits | (IsDir ? faDirectory : 0);
+  if (IsDir && IsMountRoot(DirFd, Name, St)) {
+    Info.Attr |= faMountRoot;
+  }
   Info.Kept = KeptBits(System, !IsDir, St.st_size);
   Info.Time = PackDosTime(St.st_mtim);
   Info.Size = IsDir ? 0 : SizeLow32(St.st_size);

@@ -25,8 +25,9 @@ bool OnReadOnlyMount(int Fd);
 // Reads the entry Name of the open directory DirFd (whose host path is
 // HostDir; ReadOnly: it lies on a file system mounted read-only, whose files
 // read without the archive bit unless a stored text says otherwise, as files
-// on a disc do). Returns 0, or an errno value when the entry cannot be read;
-// an entry that has vanished meanwhile is reported as not listed.
+// on a disc do; so do files this process may not write, unwritable.h).
+// Returns 0, or an errno value when the entry cannot be read; an entry that
+// has vanished meanwhile is reported as not listed.
 int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInfo& Info,
               bool ReadOnly = false);
 

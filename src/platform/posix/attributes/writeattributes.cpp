@@ -9,22 +9,22 @@
 #include "platform/posix/attributes/fatword.h"
 #include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/attributes/ntfsword.h"
+#include "platform/posix/attributes/unwritable.h"
 #include "platform/posix/attributes/xattr.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/fdpath.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace plat::posix {
 
-bool ModeNotKept(int Error, uid_t Owner) {
+bool ModeNotKept(int Error, const TFileSystem& System) {
   if (Error == ENOSYS || Error == EOPNOTSUPP || Error == ENOTSUP) {
     return true;
   }
-  // The owner, and the superuser, may change any permission the file
-  // system keeps: a refusal to them is the file system's.
-  return Error == EPERM && (Owner == geteuid() || geteuid() == 0);
+  // FAT and exFAT drivers refuse a mode they cannot hold; on a file system
+  // that keeps permissions the same refusal means the change is forbidden.
+  return Error == EPERM && !System.ModesKept;
 }
 
 std::uint32_t WordWith(std::uint32_t Word, std::uint32_t Attr) {
@@ -33,13 +33,14 @@ std::uint32_t WordWith(std::uint32_t Word, std::uint32_t Attr) {
 
 namespace {
 
-// Sets the permission bits of the entry owned by Owner; succeeds without
-// setting them where the file system keeps none.
+// Sets the permission bits of the entry, of the file system System;
+// succeeds without setting them where the file system keeps none.
 // A write that succeeds but leaves the bits as they were shows a file system
 // that keeps none.
-int SetMode(const TAttrTarget& Target, const struct stat& St, mode_t Mode) {
+int SetMode(const TAttrTarget& Target, const TFileSystem& System, const struct stat& St,
+            mode_t Mode) {
   if (Target.ChangeMode(Mode) != 0) {
-    return ModeNotKept(errno, St.st_uid) ? 0 : errno;
+    return ModeNotKept(errno, System) ? 0 : errno;
   }
   struct stat After {};
   if (Target.ReadStatus(After) == 0 && (After.st_mode & 07777) != Mode) {
@@ -88,12 +89,12 @@ int WriteAttributesOf(const TAttrTarget& Target, const TFileSystem& System, cons
                       mode_t Wanted, std::uint32_t Attr, TStored Stored) {
   const mode_t Mode = St.st_mode & 07777;
   if (Stored.Kind == TStoredKind::skBits && Stored.Bits == (Attr & StoredBits)) {
-    return Wanted != Mode ? SetMode(Target, St, Wanted) : 0;
+    return Wanted != Mode ? SetMode(Target, System, St, Wanted) : 0;
   }
   // Writing the extended attribute needs write permission: make the entry
   // writable first, take the write bit away last.
   if ((Mode & S_IWUSR) == 0) {
-    const int Error = SetMode(Target, St, Mode | S_IWUSR);
+    const int Error = SetMode(Target, System, St, Mode | S_IWUSR);
     if (Error != 0) {
       return Error;
     }
@@ -101,11 +102,11 @@ int WriteAttributesOf(const TAttrTarget& Target, const TFileSystem& System, cons
   const int Error = WriteStoredBits(Target, System, St.st_dev, Attr);
   if (Error != 0) {
     if ((Mode & S_IWUSR) == 0) {
-      SetMode(Target, St, Mode);
+      SetMode(Target, System, St, Mode);
     }
     return Error;
   }
-  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, St, Wanted) : 0;
+  return Wanted != (Mode | S_IWUSR) ? SetMode(Target, System, St, Wanted) : 0;
 }
 
 // Gives the file system's own word the bits of Attr, leaving its other bits
@@ -166,11 +167,14 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
   const TStored Stored =
       Known.Kind == TStoredKind::skUnknown ? ReadStoredBits(Target, System, St.st_dev) : Known;
   const int Error = WriteAttributesOf(Target, System, St, Wanted, Attr, Stored);
-  // A file system mounted read-only refuses every write; an entry there
-  // reads without the archive bit, so it already is as asked when its other
-  // stored bits (none, without a stored text) and read-only are.
+  // A file system mounted read-only refuses every write, and so does a file
+  // this process may not write (unwritable.h); an entry there reads without
+  // the archive bit, so it already is as asked when its other stored bits
+  // (none, without a stored text) and read-only are.
+  const bool Refused = Error == EROFS || ((Error == EACCES || Error == EPERM) &&
+                                          MayNotWriteOpen(Target.Descriptor(), St));
   const std::uint32_t Shown = Stored.Kind == TStoredKind::skBits ? Stored.Bits & ~faArchive : 0;
-  if (Error == EROFS && Shown == (Attr & StoredBits) && Wanted == Mode) {
+  if (Refused && Shown == (Attr & StoredBits) && Wanted == Mode) {
     return 0;
   }
   return Error;

@@ -6,6 +6,7 @@
 
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/attributes/attrtarget.h"
+#include "platform/posix/attributes/filesystems.h"
 
 #include <cstdint>
 #include <string>
@@ -18,11 +19,13 @@ namespace plat::posix {
 // those of Attr: what a file system's own attribute word becomes.
 std::uint32_t WordWith(std::uint32_t Word, std::uint32_t Attr);
 
-// Whether Error, from a permission write on an entry owned by Owner, says
-// that the file system keeps no permissions or refuses to change them (FAT,
-// exFAT and others without Unix permissions), and not that this user may
-// not change them. Such a write is left undone and the rest goes on.
-bool ModeNotKept(int Error, uid_t Owner);
+// Whether Error, from a permission write on an entry of the file system
+// System, says that the file system keeps no Unix permissions (FAT, exFAT
+// and others), so that the write is left undone and the rest goes on: the
+// file system offers no such write, or it is known to keep none and refuses
+// it. Anywhere else a refusal is a failure: the entry is immutable, a policy
+// of the system forbids the change, or the user may not make it.
+bool ModeNotKept(int Error, const TFileSystem& System);
 
 // Whether the entry Name of the open directory Dir, whose status is St, is a
 // read-only regular file: one that a change must neither replace nor delete.

@@ -65,8 +65,15 @@ int FillCopy(int Source, TNewFile& Copy, const struct stat& Before, TStored& Sto
   // The permission bits go on after the stored text: a user attribute needs
   // write permission on the file, which a read-only source's bits take away.
   // A file system without Unix permissions keeps the copy as it made it.
-  if (fchmod(To, Before.st_mode & 0777) != 0 && !ModeNotKept(errno, geteuid())) {
-    return errno;
+  if (fchmod(To, Before.st_mode & 0777) != 0) {
+    const int Refused = errno;
+    struct stat Made {};
+    if (fstat(To, &Made) != 0) {
+      return errno;
+    }
+    if (!ModeNotKept(Refused, FileSystemOf(Made.st_dev, To))) {
+      return Refused;
+    }
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
   if (futimens(To, Times) != 0) {
