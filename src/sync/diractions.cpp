@@ -24,14 +24,14 @@ bool CreateEntryDir(const TDirEntry& /*Entry*/, const std::string& TargetRoot,
 }
 
 bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
-                    bool Force, bool Simulate, const TLabelTable& Labels) {
+                    bool Force, bool Simulate, const TLabelTable& Labels, bool HoldsLeftAlone) {
   WriteProgress(
       rtl::Format("%s: Removing directory in %s... ", {RelativeName, LabelFor(Labels, Mode)}));
   // Anything at all in the directory keeps it, entries that no listing
   // shows included; so does a directory that cannot be read or has gone. A
   // link to a directory holds nothing and goes as a link.
   if (!plat::DirIsEmpty(Entry.Name)) {
-    if (!Force || Simulate) {
+    if (!Force || Simulate || HoldsLeftAlone) {
       WriteLn("skipped.");
       return false;
     }

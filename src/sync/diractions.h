@@ -14,9 +14,10 @@ bool CreateEntryDir(const TDirEntry& Entry, const std::string& TargetRoot,
                     const TLabelTable& Labels);
 
 // Removes the directory Entry when nothing is left below it; a directory that
-// is not empty is skipped, or with Force ends the run.
+// is not empty is skipped, or with Force ends the run, unless HoldsLeftAlone:
+// it holds entries that the run leaves alone, and is skipped then too.
 bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
-                    bool Force, bool Simulate, const TLabelTable& Labels);
+                    bool Force, bool Simulate, const TLabelTable& Labels, bool HoldsLeftAlone);
 
 // Rejects a Counterpart that is a file; otherwise gives Counterpart's name the
 // letter case of Entry's.

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,12 +188,14 @@ std::string InnerRoot(const std::string& Root, const std::string& OtherRoot) {
 
 } // namespace
 
-void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
+void ScanTree(const std::string& Root, TDirEntryList& List, TNameGroups& Groups,
+              const std::string& OtherRoot) {
   const std::string Shown = StripTrailingBackslash(Root);
   WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
   const std::string Skipped = InnerRoot(Root, OtherRoot);
   std::string FailedDir;
   TNameCheck Check;
+  Check.RootLength = Root.size();
   const int Found =
       FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped, &Check);
   if (Found < 0) {
@@ -201,11 +204,12 @@ void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& O
                               {FailedDir.empty() ? Shown : FailedDir}));
   }
   EndIfRefused(Check);
+  Groups = std::move(Check.Groups);
   WriteLn(rtl::IntToStr(Found) + " entries.");
 }
 
-void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
-               TDirEntryList& List2) {
+void ScanTrees(const std::string& Root1, TDirEntryList& List1, TNameGroups& Groups1,
+               const std::string& Root2, TDirEntryList& List2, TNameGroups& Groups2) {
   // Both trees are read from the start; the second is scanned, and its
   // listings taken, once the first is complete.
   plat::TListingAhead Ahead[2];
@@ -217,6 +221,6 @@ void ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string
                            InnerRoot(*Roots[I], *Roots[1 - I]));
     }
   }
-  ScanTree(Root1, List1, Root2);
-  ScanTree(Root2, List2, Root1);
+  ScanTree(Root1, List1, Groups1, Root2);
+  ScanTree(Root2, List2, Groups2, Root1);
 }
