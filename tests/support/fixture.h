@@ -117,6 +117,10 @@ void WriteTree(const std::string& Root, const TTree& Tree);
 // is empty exactly when the bits are those of an entry nobody gave any.
 TTree ReadTree(const std::string& Root);
 
+// The tree without what a file system may not hold: attributes and the
+// host's permissions.
+TTree ContentsAndTimes(TTree Tree);
+
 // Whether an entry of Tree has hidden, system or archive bits other than
 // those of an entry nobody gave any, which only a file system that keeps
 // stored attributes can hold.
