@@ -173,6 +173,86 @@ TEST(CaseNames, TheSystemsOwnFoldersAreSynchronisedAroundSuchNames) {
   }
 }
 
+// Another program makes the second of two such names, or removes it, while
+// a run is under way: the run goes by what its scan found, replaces only the
+// file it paired, and the next runs leave the names alone once there are two
+// and synchronise the one once there is one.
+TEST(CaseNames, ASecondNameThatComesOrGoesDuringARun) {
+  if (!fx::HoldsCaseTwins()) {
+    GTEST_SKIP() << fx::NoCaseTwins;
+  }
+  struct TRace {
+    std::string Name{};
+    TTree Two{};
+    bool Makes = false; // the other program makes "makefile", else removes it
+    TTextLines Pass1{};
+    TTextLines Pass2{};
+    int Total = 0;
+    TTree TwoAfter{};
+    TTextLines Again1{}; // the next run
+    TTextLines Again2{};
+    int AgainTotal = 0;
+  };
+  const TTextLines Skipped = {fx::CaseTwinLine("makefile", "Slave directory"),
+                              fx::CaseTwinLine("Makefile", "Slave directory")};
+  const std::vector<TRace> Races = {
+      {.Name = "made",
+       .Two = {{"Makefile", "old", T0}},
+       .Makes = true,
+       .Pass1 = {"a: Creating directory in Slave directory... done.",
+                 "Makefile: Copying file to Slave directory... done."},
+       .Total = 2,
+       .TwoAfter = {{"Makefile", "new", T1, "0x0"}, {"a/"}, {"makefile", "theirs", T0}},
+       .Again1 = {fx::CaseTwinLine("Makefile", "Slave directory")},
+       .Again2 = Skipped},
+      {.Name = "removed",
+       .Two = {{"Makefile", "old", T0}, {"makefile", "other", T0}},
+       .Makes = false,
+       .Pass1 = {"a: Creating directory in Slave directory... done.",
+                 fx::CaseTwinLine("Makefile", "Slave directory")},
+       .Pass2 = Skipped,
+       .Total = 1,
+       .TwoAfter = {{"Makefile", "old", T0}, {"a/"}},
+       .Again1 = {"Makefile: Copying file to Slave directory... done."},
+       .AgainTotal = 1},
+  };
+  for (const auto& Race : Races) {
+    SCOPED_TRACE(Race.Name);
+    fx::TSyncTrees Trees({{"Makefile", "new", T1}, {"a/"}}, Race.Two);
+    const std::string PauseFile = Trees.Root() + "/pause";
+    fx::TRunOptions Options;
+    // Held as it makes the directory a, before the pair Makefile comes up.
+    Options.Env = Trees.FaultRunEnv(
+        {"FAULT_CALL=mkdir,mkdirat", "FAULT_PATH={two}/a", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+    auto Run = Trees.Start({"/MS"}, Options);
+    ASSERT_TRUE(fx::Held(PauseFile, Run));
+    const std::string Second = Trees.HostTwo() + "/makefile";
+    if (Race.Makes) {
+      fx::WriteFile(Second, "theirs");
+      fx::SetMtime(Second, T0);
+    } else {
+      fx::RemoveTree(Second);
+    }
+    fx::RemoveTree(PauseFile);
+    const auto First = Run.get();
+    EXPECT_TRUE(Trees.Recorded({"paused *"}));
+    EXPECT_EQ(First.Out, Trees.Expected({"/MS"}, {Race.Pass1, Race.Pass2}, Race.Total));
+    EXPECT_EQ(First.ExitCode, 0);
+    EXPECT_EQ(Trees.Two(), Race.TwoAfter);
+
+    const auto Again = Trees.Run({"/MS"});
+    EXPECT_EQ(Again.Out, Trees.Expected({"/MS"}, {Race.Again1, Race.Again2}, Race.AgainTotal));
+    EXPECT_EQ(Again.ExitCode, 0);
+    const TTree One = Trees.One();
+    const TTree Two = Trees.Two();
+    const auto Last = Trees.Run({"/MS"});
+    EXPECT_EQ(Last.ExitCode, 0);
+    EXPECT_TRUE(Last.Out.ends_with(fx::Lines(fx::TotalLines(0, false)))) << Last.Out;
+    EXPECT_EQ(Trees.One(), One);
+    EXPECT_EQ(Trees.Two(), Two);
+  }
+}
+
 struct TStick {
   const char* Name;
   fx::TFileSystem Kind;
