@@ -1,9 +1,11 @@
 // Names that differ only in letter case where real trees have them: copies of
 // this system's own folders that hold such names, synchronised into an empty
-// slave and over again, and a master that holds them synchronised onto the
-// FUSE and kernel drivers of USB sticks, which cannot hold two such names at
-// all. Either way those names are left alone, everything else is
-// synchronised, and the next run changes nothing.
+// slave and over again; a master that holds them synchronised onto the FUSE
+// and kernel drivers of USB sticks, which cannot hold two such names at all;
+// a second such name that another program makes or removes while a run is
+// held; and runs killed at every change they make beside such names. Either
+// way those names are left alone, everything else is synchronised, and the
+// next run changes nothing.
 #include "platform/rtl.h"
 #include "support/host.h"
 #include "support/synctrees.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -53,17 +56,20 @@ std::string WithoutSlash(const std::string& Path) {
 // with everything below them (each of those entries has a line of its own,
 // what lies below has none).
 struct TLeftAlone {
-  std::set<std::string> Names; // paths as in the tree, without a final "/"
-  TTextLines Lines;            // sorted
+  // Paths without a final "/", ASCII letters upper-cased: they take in the
+  // entries of the other tree of those names too.
+  std::set<std::string> Names;
+  TTextLines Lines; // sorted
 
-  bool Takes(const TNode& Node) const {
-    const std::string Path = WithoutSlash(Node.Path);
+  // Whether one of Names lies on the way to Node, or (with Self) is Node's.
+  bool Takes(const TNode& Node, bool Self = true) const {
+    const std::string Path = rtl::UpperCaseAscii(WithoutSlash(Node.Path));
     for (std::size_t At = Path.find('/'); At != std::string::npos; At = Path.find('/', At + 1)) {
       if (Names.contains(Path.substr(0, At))) {
         return true;
       }
     }
-    return Names.contains(Path);
+    return Self && Names.contains(Path);
   }
 };
 
@@ -80,8 +86,8 @@ TLeftAlone LeftAloneOf(const TTree& Tree, const std::string& Label) {
   TLeftAlone Result;
   for (const auto& Node : Tree) {
     const std::string Path = WithoutSlash(Node.Path);
-    if (Count[Key(Path)] > 1 && !Result.Takes(Node)) {
-      Result.Names.insert(Path);
+    if (Count[Key(Path)] > 1 && !Result.Takes(Node, false)) {
+      Result.Names.insert(rtl::UpperCaseAscii(Path));
       std::string Relative = Path;
       std::replace(Relative.begin(), Relative.end(), '/', '\\');
       Result.Lines.push_back(fx::CaseTwinLine(Relative, Label));
@@ -251,6 +257,119 @@ TEST(CaseNames, ASecondNameThatComesOrGoesDuringARun) {
     EXPECT_EQ(Trees.One(), One);
     EXPECT_EQ(Trees.Two(), Two);
   }
+}
+
+// ---- Kills at every change a run makes beside such names ----
+
+// The exit code of a run that SIGKILL ended.
+constexpr int KilledExit = 128 + 9;
+
+// The calls through which a run changes the trees.
+constexpr const char* ChangeCalls =
+    "write,copy_file_range,ioctl,fchmod,chmod,fsetxattr,lsetxattr,fdatasync,link,linkat,rename,"
+    "renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,rmdir";
+
+// Such names in directory 2, and one of them in directory 1, around copies
+// both ways, new files (one into the directory that holds two such names)
+// and an orphan.
+const TTree KillOne = {{"Makefile", "m1", T1},
+                       {"a.txt", "a-one", T1},
+                       {"b.txt", "b-one", T0},
+                       {"new.txt", "n", T0},
+                       {"sub/"},
+                       {"sub/new.h", "h", T0}};
+const TTree KillTwo = {{"Makefile", "m2", T0}, {"a.txt", "a-two", T0},  {"b.txt", "b-two", T1},
+                       {"makefile", "m3", T0}, {"orphan.txt", "o", T0}, {"sub/"},
+                       {"sub/A.h", "A", T0},   {"sub/a.h", "a", T0}};
+
+// The entries of Tree that the names of LeftAlone take in.
+TTree TakenBy(const TLeftAlone& LeftAlone, const TTree& Tree) {
+  TTree Taken;
+  for (const auto& Node : Tree) {
+    if (LeftAlone.Takes(Node)) {
+      Taken.push_back(Node);
+    }
+  }
+  return fx::ContentsAndTimes(Taken);
+}
+
+// Every file not left alone holds a version that a file of its name had in
+// either tree; nothing else is there but what an interrupted copy leaves
+// under its hidden temporary name.
+void ExpectOwnVersions(const TTree& Tree, const TLeftAlone& LeftAlone,
+                       const std::map<std::string, std::set<std::string>>& Versions,
+                       const std::string& Which) {
+  for (const auto& Node : Tree) {
+    const std::string Name = Node.Path.substr(Node.Path.rfind('/', Node.Path.size() - 2) + 1);
+    if (Node.Path.ends_with("/") || LeftAlone.Takes(Node) || Name.starts_with(".~mv")) {
+      continue;
+    }
+    const auto Known = Versions.find(rtl::UpperCaseAscii(Node.Path));
+    EXPECT_TRUE(Known != Versions.end() && Known->second.contains(Node.Contents))
+        << Which << ": " << Node.Path << " holds " << Node.Contents;
+  }
+}
+
+// A run killed at each change it makes in turn, in each mode: what such
+// names take in is never touched, every other file holds one of its own
+// versions, and the next run settles.
+TEST(CaseNames, ARunKilledAtEveryChangeLeavesThemAlone) {
+  if (!fx::HoldsCaseTwins()) {
+    GTEST_SKIP() << fx::NoCaseTwins;
+  }
+  TLeftAlone LeftAlone = LeftAloneOf(KillOne, "");
+  LeftAlone.Names.merge(LeftAloneOf(KillTwo, "").Names);
+  std::map<std::string, std::set<std::string>> Versions;
+  for (const TTree* Tree : {&KillOne, &KillTwo}) {
+    for (const auto& Node : *Tree) {
+      Versions[rtl::UpperCaseAscii(Node.Path)].insert(Node.Contents);
+    }
+  }
+  int Tried = 0;
+  for (const fx::TSwitches& Switches :
+       std::vector<fx::TSwitches>{{"/MS"}, {"/ABS", "/F"}, {"/PP"}}) {
+    for (int Skip = 0;; ++Skip) {
+      SCOPED_TRACE(Switches[0] + " killed at change #" + std::to_string(Skip));
+      fx::TSyncTrees Trees(KillOne, KillTwo);
+      fx::TRunOptions Options;
+      Options.Env =
+          Trees.FaultRunEnv({"FAULT_CALL=" + std::string(ChangeCalls), "FAULT_PATH={root}",
+                             "FAULT_SKIP=" + std::to_string(Skip), "FAULT_KILL=1"},
+                            Switches);
+      const auto Killed = Trees.Run(Switches, Options);
+      if (Killed.ExitCode == 0) {
+        break; // the run makes fewer changes than that
+      }
+      ASSERT_EQ(Killed.ExitCode, KilledExit) << Killed.Out;
+      ASSERT_TRUE(Trees.Recorded({"*(killed)"}));
+      ++Tried;
+      for (const auto& [Before, After] :
+           {std::pair{&KillOne, Trees.One()}, std::pair{&KillTwo, Trees.Two()}}) {
+        EXPECT_EQ(TakenBy(LeftAlone, After), TakenBy(LeftAlone, *Before));
+        ExpectOwnVersions(After, LeftAlone, Versions, "after the kill");
+      }
+
+      const auto Next = Trees.Run(Switches);
+      ASSERT_EQ(Next.ExitCode, 0) << Next.Out;
+      const TTree OneSettled = Trees.One();
+      const TTree TwoSettled = Trees.Two();
+      for (const auto& [Before, After] :
+           {std::pair{&KillOne, OneSettled}, std::pair{&KillTwo, TwoSettled}}) {
+        EXPECT_EQ(TakenBy(LeftAlone, After), TakenBy(LeftAlone, *Before));
+        ExpectOwnVersions(After, LeftAlone, Versions, "after the next run");
+      }
+      const auto Last = Trees.Run(Switches);
+      EXPECT_EQ(Last.ExitCode, 0);
+      EXPECT_TRUE(Last.Out.ends_with(fx::Lines(fx::TotalLines(0, false)))) << Last.Out;
+      EXPECT_EQ(Trees.One(), OneSettled);
+      EXPECT_EQ(Trees.Two(), TwoSettled);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+  std::printf("kills tried %d\n", Tried);
+  EXPECT_GT(Tried, 0);
 }
 
 struct TStick {
