@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "sync/sync.h"
 #include "tree/direntrylist.h"
+#include "tree/namegroups.h"
 #include "tree/scanner.h"
 
 #include <memory>
@@ -26,9 +27,13 @@ void RunSequence() {
   auto List2 = std::make_unique<TDirEntryList>();
   // Either root may lie inside the other; it is then left out of the outer
   // tree's scan.
-  const TLeftOut LeftOut = ScanTrees(Settings.Dir1, *List1, Settings.Dir2, *List2);
-  SyncTrees(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode, Settings.Force,
-            Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate, LeftOut.Tree2);
+  TNameGroups Groups1;
+  TNameGroups Groups2;
+  const TLeftOut LeftOut =
+      ScanTrees(Settings.Dir1, *List1, Groups1, Settings.Dir2, *List2, Groups2);
+  SyncTrees(Settings.Dir1, *List1, Groups1, Settings.Dir2, *List2, Groups2, Settings.Mode,
+            Settings.Force, Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate,
+            LeftOut.Tree2);
   List1.reset();
   List2.reset();
 }

@@ -14,12 +14,12 @@ bool CreateEntryDir(const TDirEntry& Entry, const std::string& TargetRoot,
                     const TLabelTable& Labels);
 
 // Removes the directory Entry when nothing is left below it; a directory that
-// is not empty is skipped, or with Force ends the run, unless it holds
-// something that the run leaves where it is on purpose (HoldsLeftAlone). A
-// directory that another file system is mounted on is always skipped.
+// is not empty is skipped, or with Force ends the run, unless HoldsLeftAlone:
+// it holds entries that the run leaves where they are on purpose, and is
+// skipped then too. A directory that another file system is mounted on is
+// always skipped.
 bool RemoveEntryDir(const TDirEntry& Entry, const std::string& RelativeName, TSyncMode Mode,
-                    bool Force, bool Simulate, const TLabelTable& Labels,
-                    bool HoldsLeftAlone = false);
+                    bool Force, bool Simulate, const TLabelTable& Labels, bool HoldsLeftAlone);
 
 // Rejects a Counterpart that is a file; otherwise gives Counterpart's name the
 // letter case of Entry's.

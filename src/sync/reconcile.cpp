@@ -29,27 +29,60 @@ void WriteSummary(std::int32_t Count, bool Simulate) {
           (Simulate ? " (Simulation only)" : "") + ".");
 }
 
+// Whether a name that the walked tree (SourceGroups) or the other one holds
+// more than once takes in the entry of relative name Relative.
+bool IsLeftAlone(const std::string& Relative, const TNameGroups& SourceGroups,
+                 const TNameGroups& TargetGroups) {
+  return InNameGroup(SourceGroups, Relative) || InNameGroup(TargetGroups, Relative);
+}
+
+// Leaves alone an entry that such a name takes in: it is neither paired nor
+// copied, renamed or deleted, and its counterpart stays in the other list.
+// An entry that has that name itself is shown skipped, under the label of
+// the tree that holds the name more than once (its own when both do); what
+// lies below it goes without a line. True when the entry is left alone.
+bool LeaveAlone(const std::string& Relative, TSyncMode Mode, const TLabelTable& SourceLabels,
+                const TLabelTable& TargetLabels, const TNameGroups& SourceGroups,
+                const TNameGroups& TargetGroups) {
+  if (!IsLeftAlone(Relative, SourceGroups, TargetGroups)) {
+    return false;
+  }
+  const bool OwnName = IsNameGroup(SourceGroups, Relative);
+  if (OwnName || IsNameGroup(TargetGroups, Relative)) {
+    WriteProgress(rtl::Format("%s: Pairing names that differ only in letter case in %s... ",
+                              {Relative, LabelFor(OwnName ? SourceLabels : TargetLabels, Mode)}));
+    WriteLn("skipped.");
+  }
+  return true;
+}
+
 // Tells the platform which new files the pass ahead will copy, in its order:
-// the files of List that have no counterpart in OtherList, looked for as the
-// platform asks for them. It may read them ahead; nothing changes on disk
-// before each copy's turn. The plan ends with the pass, when the guard goes.
+// the files of List that have no counterpart in OtherList and are not left
+// alone, looked for as the platform asks for them. It may read them ahead;
+// nothing changes on disk before each copy's turn. The plan ends with the
+// pass, when the guard goes.
 plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
-                                  const std::string& TargetRoot, const TDirEntryList& OtherList) {
-  return plat::PlanCopies(
-      [&SourceRoot, &List, &TargetRoot, &OtherList, Next = 0](plat::TCopyHint& Hint) mutable {
-        for (const int Count = List.Count(); Next < Count;) {
-          const TDirEntry Entry = List.GetEntry(Next++);
-          if ((Entry.Attr & plat::faDirectory) != 0) {
-            continue;
-          }
-          std::string Target = TargetRoot + RelativeName(Entry.Name, SourceRoot.size());
-          if (OtherList.IndexOfName(Target) < 0) {
-            Hint = {Entry.Name, std::move(Target)};
-            return true;
-          }
-        }
-        return false;
-      });
+                                  const TNameGroups& Groups, const std::string& TargetRoot,
+                                  const TDirEntryList& OtherList, const TNameGroups& OtherGroups) {
+  return plat::PlanCopies([&SourceRoot, &List, &Groups, &TargetRoot, &OtherList, &OtherGroups,
+                           Next = 0](plat::TCopyHint& Hint) mutable {
+    for (const int Count = List.Count(); Next < Count;) {
+      const TDirEntry Entry = List.GetEntry(Next++);
+      if ((Entry.Attr & plat::faDirectory) != 0) {
+        continue;
+      }
+      const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
+      if (IsLeftAlone(Relative, Groups, OtherGroups)) {
+        continue;
+      }
+      std::string Target = TargetRoot + Relative;
+      if (OtherList.IndexOfName(Target) < 0) {
+        Hint = {Entry.Name, std::move(Target)};
+        return true;
+      }
+    }
+    return false;
+  });
 }
 
 // Whether Path lies below the directory Dir, both full paths.
@@ -87,8 +120,12 @@ std::vector<std::string> MountRootsOf(const TDirEntryList& List) {
 bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std::string& TargetRoot,
                TDirEntryList& OtherList, TSyncMode Mode, bool DeleteOrphans, bool Force, bool Quiet,
                bool Simulate, const TLabelTable& SourceLabels, const TLabelTable& TargetLabels,
+               const TNameGroups& SourceGroups, const TNameGroups& TargetGroups,
                bool HoldsLeftAlone) {
   const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
+  if (LeaveAlone(Relative, Mode, SourceLabels, TargetLabels, SourceGroups, TargetGroups)) {
+    return false;
+  }
   const bool IsDir = (Entry.Attr & plat::faDirectory) != 0;
   const int Index = OtherList.IndexOfName(TargetRoot + Relative);
   if (Index >= 0) {
@@ -101,26 +138,29 @@ bool SyncEntry(const std::string& SourceRoot, const TDirEntry& Entry, const std:
     return Changed;
   }
   if (DeleteOrphans && Mode != smPeerPeer) {
+    // A directory that holds entries left alone is never emptied.
     return IsDir ? RemoveEntryDir(Entry, Relative, Mode, Force, Simulate, SourceLabels,
-                                  HoldsLeftAlone)
+                                  HoldsLeftAlone || HoldsNameGroup(SourceGroups, Relative))
                  : DeleteEntryFile(Entry, Relative, Mode, Force, Simulate, SourceLabels);
   }
   return IsDir ? CreateEntryDir(Entry, TargetRoot, Relative, Mode, Simulate, TargetLabels)
                : CopyNewFile(Entry, TargetRoot, Relative, Mode, Force, Simulate, TargetLabels);
 }
 
-void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string& Dir2,
-               TDirEntryList& List2, TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly,
-               bool Simulate, const std::vector<std::string>& LeftOut2) {
+void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups& Groups1,
+               const std::string& Dir2, TDirEntryList& List2, const TNameGroups& Groups2,
+               TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly, bool Simulate,
+               const std::vector<std::string>& LeftOut2) {
   std::int32_t Count = 0;
   WritePassHeader(Dir1);
   {
     const plat::TCopyPlan Plan =
-        Simulate ? plat::TCopyPlan() : PlanNewFileCopies(Dir1, List1, Dir2, List2);
+        Simulate ? plat::TCopyPlan()
+                 : PlanNewFileCopies(Dir1, List1, Groups1, Dir2, List2, Groups2);
     const int Count1 = List1.Count();
     for (int I = 0; I < Count1; ++I) {
       if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
-                    Dir1Labels, Dir2Labels)) {
+                    Dir1Labels, Dir2Labels, Groups1, Groups2)) {
         ++Count;
       }
     }
@@ -130,10 +170,11 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
     const int Count2 = List2.Count();
     if (Mode == smPeerPeer) {
       const plat::TCopyPlan Plan =
-          Simulate ? plat::TCopyPlan() : PlanNewFileCopies(Dir2, List2, Dir1, List1);
+          Simulate ? plat::TCopyPlan()
+                   : PlanNewFileCopies(Dir2, List2, Groups2, Dir1, List1, Groups1);
       for (int I = 0; I < Count2; ++I) {
         if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, false, Force, Quiet, Simulate,
-                      Dir2Labels, Dir1Labels)) {
+                      Dir2Labels, Dir1Labels, Groups2, Groups1)) {
           ++Count;
         }
       }
@@ -153,7 +194,7 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const std::string&
         const bool HoldsLeftAlone =
             (Entry.Attr & plat::faDirectory) != 0 && HoldsAny(Entry.Name, LeftAlone);
         if (SyncEntry(Dir2, Entry, Dir1, List1, Mode, true, Force, Quiet, Simulate, Dir2Labels,
-                      Dir1Labels, HoldsLeftAlone)) {
+                      Dir1Labels, Groups2, Groups1, HoldsLeftAlone)) {
           ++Count;
         }
       }

@@ -46,10 +46,8 @@ void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::stri
   }
   // The first entry of a name is the one every lookup finds; any later one
   // of the same name would be paired with the wrong data.
-  const int First = List.IndexOfName(Name);
-  if (First >= 0) {
-    Check.Refusal = rtl::Format("Names differ only in letter case: %s and %s",
-                                {List.GetEntry(First).Name, Name});
+  if (List.IndexOfName(Name) >= 0) {
+    AddNameGroup(Check.Groups, RelativeName(Name, Check.RootLength));
   }
 }
 

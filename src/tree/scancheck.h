@@ -2,7 +2,9 @@
 #pragma once
 
 #include "tree/direntrylist.h"
+#include "tree/namegroups.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,13 +13,15 @@
 // hexadecimal digits and ".$$$".
 bool IsNameCorrectionLeftover(std::string_view Name);
 
-// What a scan has found so far that a run could not go on with: an entry
-// that an interrupted name correction left under its temporary name (its
-// data would be taken for an entry of its own), or a second entry whose
-// name differs only in ASCII letter case from one before it (no lookup
-// could tell them apart). Only the first such entry in list order counts.
+// What a scan has found so far among the names of a tree: an entry that an
+// interrupted name correction left under its temporary name, which a run
+// could not go on with (its data would be taken for an entry of its own; only
+// the first such entry in list order counts), and the names that differ only
+// in ASCII letter case from one before them, which the run leaves alone.
 struct TNameCheck {
-  std::string Refusal; // the message; empty while nothing was found
+  std::string Refusal;        // the message; empty while nothing was found
+  std::size_t RootLength = 0; // of the root the names are below
+  TNameGroups Groups;
 };
 
 // Checks the entry of full path Name (whose own name is Leaf), about to be

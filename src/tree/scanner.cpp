@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/rtl.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,15 +229,18 @@ void EndScanLine(int Found) {
 
 } // namespace
 
-void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot) {
+void ScanTree(const std::string& Root, TDirEntryList& List, TNameGroups& Groups,
+              const std::string& OtherRoot) {
   TNameCheck Check;
+  Check.RootLength = Root.size();
   const int Found = ListTree(Root, List, OtherRoot, Check, nullptr);
   EndIfRefused(Check);
+  Groups = std::move(Check.Groups);
   EndScanLine(Found);
 }
 
-TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
-                   TDirEntryList& List2) {
+TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, TNameGroups& Groups1,
+                   const std::string& Root2, TDirEntryList& List2, TNameGroups& Groups2) {
   // Both trees are read from the start; the second is scanned, and its
   // listings taken, once the first is complete.
   plat::TListingAhead Ahead[2];
@@ -251,15 +255,19 @@ TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::st
   TClosedDirs Closed1;
   TClosedDirs Closed2;
   TNameCheck Check1;
+  Check1.RootLength = Root1.size();
   const int Found1 = ListTree(Root1, List1, Root2, Check1, &Closed1);
   EndIfRefused(Check1);
+  Groups1 = std::move(Check1.Groups);
   EndScanLine(Found1);
   TNameCheck Check2;
+  Check2.RootLength = Root2.size();
   const int Found2 = ListTree(Root2, List2, Root1, Check2, &Closed2);
   // Whether the first tree's closed directories matter is known only now.
   EndIfNeeded(Closed1, Root1, List2, Closed2, Root2);
   EndIfNeeded(Closed2, Root2, List1, Closed1, Root1);
   EndIfRefused(Check2);
+  Groups2 = std::move(Check2.Groups);
   EndScanLine(Found2);
   return {LeaveOut(Closed1, List1), LeaveOut(Closed2, List2)};
 }

@@ -3,6 +3,7 @@
 
 #include "tree/closeddirs.h"
 #include "tree/direntrylist.h"
+#include "tree/namegroups.h"
 #include "tree/scancheck.h"
 
 #include <cstdint>
@@ -40,12 +41,14 @@ int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
                   TClosedDirs* Closed = nullptr);
 
 // Scans the whole tree below Root (canonical form) into List, with its
-// progress line; ends the run when the tree cannot be read completely, or
-// when it holds names that the run could not tell apart or take for data
-// (TNameCheck). When OtherRoot (the other tree's root, canonical form)
-// lies inside Root, the other tree is no part of this one: its root and
-// everything below it are left out.
-void ScanTree(const std::string& Root, TDirEntryList& List, const std::string& OtherRoot = {});
+// progress line, and puts the names it holds more than one entry of into
+// Groups; ends the run when the tree cannot be read completely, or when it
+// holds a name that the run would take for data (TNameCheck). When
+// OtherRoot (the other tree's root, canonical form) lies inside Root, the
+// other tree is no part of this one: its root and everything below it are
+// left out.
+void ScanTree(const std::string& Root, TDirEntryList& List, TNameGroups& Groups,
+              const std::string& OtherRoot = {});
 
 // The directories that ScanTrees left out of the lists, full paths in scan
 // order: the run leaves them as they are.
@@ -54,12 +57,12 @@ struct TLeftOut {
   std::vector<std::string> Tree2;
 };
 
-// Scans the tree below Root1 into List1 and then the one below Root2 into
-// List2, as ScanTree does each with the other's root, the listings of both
-// trees read from the start. A subdirectory that nobody may read is left
-// out of its list, and nothing below it is listed, where the other tree
-// holds nothing of its name (closeddirs.h); where it does, the run ends as
-// for any tree that cannot be read completely, once the second tree is
-// listed.
-TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, const std::string& Root2,
-                   TDirEntryList& List2);
+// Scans the tree below Root1 into List1 and Groups1 and then the one below
+// Root2 into List2 and Groups2, as ScanTree does each with the other's root,
+// the listings of both trees read from the start. A subdirectory that nobody
+// may read is left out of its list, and nothing below it is listed, where
+// the other tree holds nothing of its name (closeddirs.h); where it does,
+// the run ends as for any tree that cannot be read completely, once the
+// second tree is listed.
+TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, TNameGroups& Groups1,
+                   const std::string& Root2, TDirEntryList& List2, TNameGroups& Groups2);

@@ -88,4 +88,11 @@ bool Exists(const std::string& Path) {
   return fs::exists(fs::symlink_status(Path, Ec));
 }
 
+bool HoldsCaseTwins() {
+  const TTempDir Dir;
+  WriteFile(Dir / "a", "");
+  WriteFile(Dir / "A", "");
+  return EntryNames(Dir.Path()).size() == 2;
+}
+
 } // namespace fx

@@ -80,6 +80,13 @@ std::string ReadFile(const std::string& Path);
 // Whether an entry of any kind (a dangling link too) is at Path.
 bool Exists(const std::string& Path);
 
+// Whether a directory below the tests' temporary directory can hold two names
+// that differ only in letter case. A test that needs them skips with this
+// reason otherwise.
+bool HoldsCaseTwins();
+inline constexpr const char* NoCaseTwins =
+    "the test directory's file system does not tell letter case apart";
+
 // ---- Trees written and read as data (tree.cpp) ----
 
 // One entry of a tree below its root. A directory's path ends in "/" and has
@@ -109,6 +116,10 @@ void WriteTree(const std::string& Root, const TTree& Tree);
 // Every entry below Root, sorted by path, in the form WriteTree takes: Attrib
 // is empty exactly when the bits are those of an entry nobody gave any.
 TTree ReadTree(const std::string& Root);
+
+// The tree without what a file system may not hold: attributes and the
+// host's permissions.
+TTree ContentsAndTimes(TTree Tree);
 
 // Whether an entry of Tree has hidden, system or archive bits other than
 // those of an entry nobody gave any, which only a file system that keeps

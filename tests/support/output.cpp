@@ -97,4 +97,8 @@ TTextLines TotalLines(int Total, bool Simulate) {
               (Simulate ? " (Simulation only)" : "") + "."};
 }
 
+std::string CaseTwinLine(const std::string& Relative, const std::string& Label) {
+  return Relative + ": Pairing names that differ only in letter case in " + Label + "... skipped.";
+}
+
 } // namespace fx

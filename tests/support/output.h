@@ -55,5 +55,8 @@ std::string ScanLine(const std::string& Dir, std::optional<std::size_t> Count);
 TTextLines PassLines(const std::string& Dir, const TTextLines& Actions);
 // The total at the end of a run that did not fail.
 TTextLines TotalLines(int Total, bool Simulate);
+// The line of an entry left alone because the tree named Label holds its
+// name (Relative, below the roots) in more than one letter case.
+std::string CaseTwinLine(const std::string& Relative, const std::string& Label);
 
 } // namespace fx
