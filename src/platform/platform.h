@@ -236,9 +236,11 @@ struct TSearchRec {
 //
 // Never delivered, not even to a pattern without wildcards: an entry that a
 // path cannot name (a name holding a backslash), one that is neither a file
-// nor a directory nor a link to one, and the temporary names under which
-// FileCopy puts a copy in place (on POSIX ".~mv<process>-<n>.tmp", both
-// numbers in lower-case hexadecimal).
+// nor a directory nor a link to one, and the program's own temporary files:
+// a copy on its way into place (FileCopy), under a name that carries a check
+// only the platform writes (tempname.h). An entry that is only named like a
+// temporary file (".~mv1a2b-3c4d.tmp", or the form with a wrong check) is
+// delivered like any other.
 int FindFirst(const std::string& Path, std::uint32_t AttrMask, TSearchRec& Rec);
 // Delivers the next entry of the listing Rec holds.
 // Returns as FindFirst.
@@ -279,12 +281,15 @@ private:
                                           std::string_view Skipped);
 
 // Lets listings remove what interrupted copies left (or not, with false).
-// A process killed while FileCopy puts a copy in place can leave the copy
+// A process ended while FileCopy puts a copy in place can leave the copy
 // under its temporary name. No listing delivers it, so no run takes it for
 // data; while Remove holds, a listing also removes each such file it passes
-// over whose process has ended (one that cannot be removed stays, unlisted).
-// A run that is to change nothing leaves Remove false, as it is when a
-// process starts.
+// over whose maker can be shown to have ended: nobody holds it (its maker
+// holds it open, or on POSIX locked, while it lives), and, on POSIX, the
+// file system is one that no other machine can have mounted, or the file
+// was made on this machine. One whose maker cannot be shown to have ended
+// (another machine's on a network share) stays, unlisted. A run that is to
+// change nothing leaves Remove false, as it is when a process starts.
 void SetLeftoverRemoval(bool Remove);
 
 // ---- Copies (copy.cpp) ---------------------------------------------------------
@@ -387,7 +392,7 @@ bool DirRemove(const std::string& Path);
 // holds anything, and false with the reason when Path names no directory or
 // link to one or cannot be read. Every entry counts, those that no listing
 // delivers too (a name holding a backslash, a FIFO, a socket, a device, a
-// dangling link, a copy's temporary name). A link to a directory holds
+// dangling link, the program's temporary files). A link to a directory holds
 // nothing of its own: what it points to is never looked into.
 bool DirIsEmpty(const std::string& Path);
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -78,17 +79,59 @@ TEST(Interrupted, ACopyLeftUnderItsTemporaryNameIsNeverTakenForData) {
   EXPECT_EQ(Trees.Two(), (TTree{{"a.txt", "new", T1, "0x0"}}));
 }
 
-// The temporary name of a copy that a running process is making is passed
-// over and left to that process.
-TEST(Interrupted, ATemporaryCopyOfARunningProcessIsLeftAlone) {
-  char Name[64];
-  std::snprintf(Name, sizeof Name, ".~mv%lx-0.tmp", fx::CurrentProcessId());
-  fx::TSyncTrees Trees({{"a.txt", "a", T0}}, {{Name, "part", T0}});
-  const auto Run = fx::RunMorvel({Trees.HostOne(), Trees.HostTwo(), "/MS"});
-  EXPECT_EQ(Run.Out, Output(Trees, {"/MS"}, 1, 0,
-                            {"a.txt: Copying new file to Slave directory... done."}, 1));
-  EXPECT_EQ(Run.ExitCode, 0);
-  EXPECT_EQ(Trees.Two(), (TTree{{Name, "part", T0}, {"a.txt", "a", T0, "0x0"}}));
+// How long the test waits for a run to reach its pause, in steps of a
+// millisecond: long enough for any machine, short of the shim's own limit.
+constexpr int HoldSteps = 15000;
+
+// Waits until the run is held at PauseFile (true) or has ended without
+// reaching it (false).
+bool Held(const std::string& PauseFile, std::future<fx::TRunResult>& Run) {
+  for (int Step = 0; Step < HoldSteps; ++Step) {
+    if (fx::Exists(PauseFile)) {
+      return true;
+    }
+    if (Run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+      return fx::Exists(PauseFile);
+    }
+  }
+  ADD_FAILURE() << "the run neither paused nor ended";
+  return false;
+}
+
+// A second run, in a process namespace of its own, lists the slave while a
+// first one holds its copy there under the temporary name: the copy is left
+// to the first run, which puts it in place. The second run took the number
+// of a process it could not see for one that had ended, and removed the
+// copy, so that the first run failed.
+TEST(Interrupted, ARunInAnotherProcessNamespaceLeavesALiveCopyAlone) {
+  if (!fx::RunningAsRoot() ||
+      fx::RunProcess("/usr/bin/unshare", {"--pid", "--fork", "true"}, {}).ExitCode != 0) {
+    GTEST_SKIP() << "no process namespace of its own can be made here";
+  }
+  fx::TSyncTrees Trees({{"a.txt", "new", T1}}, {{"a.txt", "old", T0}});
+  const std::string PauseFile = Trees.Root() + "/pause";
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv(
+      {"FAULT_CALL=renameat", "FAULT_PATH={two}/.~mv", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+  auto First = Trees.Start({"/MS"}, Options);
+  ASSERT_TRUE(Held(PauseFile, First));
+  const std::string Copy = CopyLeftoverIn(Trees.HostTwo());
+  ASSERT_NE(Copy, "");
+
+  fx::MakeDirs(Trees.Root() + "/three");
+  fx::TRunOptions Apart;
+  Apart.Binary = "/usr/bin/unshare";
+  const auto Second = fx::RunMorvel(
+      {"--pid", "--fork", MORVEL_BINARY, Trees.Root() + "/three", Trees.HostTwo(), "/PP"}, Apart);
+  EXPECT_EQ(Second.ExitCode, 0) << Second.Out << Second.Err;
+  EXPECT_EQ(fx::ReadFile(Trees.Root() + "/three/a.txt"), "old");
+  EXPECT_TRUE(fx::Exists(Trees.HostTwo() + "/" + Copy)) << "the live copy was removed";
+
+  fx::RemoveTree(PauseFile);
+  const auto Run = First.get();
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+  EXPECT_EQ(Trees.Two(), (TTree{{"a.txt", "new", T1, "0x0"}}));
 }
 
 // ---- Kills at many points of a run ----

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +146,47 @@ TEST(OddNames, NamesOnlyLikeTheTemporaryFormAreSynchronised) {
   EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
   EXPECT_EQ(Trees.Two(),
             (TTree{{"MV0A12F.$$$", "b", T0, "0x0"}, {"mv0a12f3.$$$", "a", T0, "0x0"}}));
+}
+
+// The paths and contents of a tree, what a copy must carry on every host.
+std::vector<std::pair<std::string, std::string>> PathsAndContents(const TTree& Tree) {
+  std::vector<std::pair<std::string, std::string>> Result;
+  for (const auto& Node : Tree) {
+    Result.emplace_back(Node.Path, Node.Contents);
+  }
+  return Result;
+}
+
+// Names of the form of the program's temporary names that the program did
+// not give are the user's: listed, copied and deleted like any other. Those
+// whose number was no running process's were deleted unlisted, from the
+// master too.
+TEST(OddNames, FilesNamedLikeTemporariesAreSynchronisedLikeAnyOther) {
+  const std::string Forged = ".~mv7ffffff0-0-00000000-0123456789abcdef.tmp";
+  const std::string Short = ".~mv7ffffff1-3c4d.tmp";
+  const std::string Slaves = ".~mv7ffffff2-0.tmp";
+  const TTree One = {{Short, "mine", T0}, {Forged, "also mine", T0}};
+  const TTree Two = {{Slaves, "slave's", T0}};
+  using TFiles = std::vector<std::pair<std::string, std::string>>;
+  const TFiles Mine = {{Forged, "also mine"}, {Short, "mine"}};
+  {
+    fx::TSyncTrees Trees(One, Two);
+    const auto Run = Trees.Run({"/MS"});
+    EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                      {{Forged + ": Copying new file to Slave directory... done.",
+                                        Short + ": Copying new file to Slave directory... done."},
+                                       {Slaves + ": Deleting file in Slave directory... done."}},
+                                      3));
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(PathsAndContents(Trees.One()), Mine);
+    EXPECT_EQ(PathsAndContents(Trees.Two()), Mine);
+  }
+  fx::TSyncTrees Trees(One, Two);
+  const auto Run = Trees.Run({"/PP"});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  const TFiles All = {{Forged, "also mine"}, {Short, "mine"}, {Slaves, "slave's"}};
+  EXPECT_EQ(PathsAndContents(Trees.One()), All);
+  EXPECT_EQ(PathsAndContents(Trees.Two()), All);
 }
 
 } // namespace

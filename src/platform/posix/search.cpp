@@ -4,6 +4,7 @@
 // "." and ".." (or ahead of the search, on the helper threads).
 
 #include "platform/backend.h"
+#include "platform/leftovers.h"
 #include "platform/listing.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/readattributes.h"
@@ -23,12 +24,15 @@ void TSearchStateDeleter::operator()(TSearchState* State) const {
 
 namespace {
 
-// Removes the leftovers of interrupted copies whose process has ended, where
-// that is allowed. One that cannot be removed stays, unlisted.
-void RemoveStaleLeftovers(TSearchState& State) {
-  for (const auto& [Name, Pid] : State.Leftovers) {
-    if (posix::IsStaleLeftover(State.DirFd.Get(), Name, Pid)) {
-      unlinkat(State.DirFd.Get(), Name.c_str(), 0);
+// Removes what ended processes left of the program's temporary copies, where
+// that is allowed. One whose maker cannot be shown to have ended stays,
+// unlisted.
+void SettleLeftovers(TSearchState& State) {
+  if (LeftoverRemovalAllowed()) {
+    for (const auto& [Name, Parsed] : State.Leftovers) {
+      if (Parsed.Kind == TTempKind::tkCopy) {
+        posix::RemoveLeftBehind(State.DirFd.Get(), Name, Parsed);
+      }
     }
   }
   State.Leftovers.clear();
@@ -66,7 +70,7 @@ int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr&
   if (Error != 0) {
     return Error;
   }
-  RemoveStaleLeftovers(*State);
+  SettleLeftovers(*State);
   posix::NoteListed(State->HostDir, State->DirFd.Get());
   return 0;
 }

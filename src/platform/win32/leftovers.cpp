@@ -1,6 +1,5 @@
 #include "platform/win32/leftovers.h"
 
-#include "platform/leftovers.h"
 #include "platform/rtl.h"
 #include "platform/tempname.h"
 #include "platform/win32/win32.h"
@@ -15,38 +14,48 @@ namespace {
 
 constexpr std::uint64_t UnixEpochAsFileTime = 116444736000000000ULL;
 
+std::int64_t NanosecondsOf(const FILETIME& Time) {
+  const std::uint64_t Ticks =
+      (static_cast<std::uint64_t>(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
+  return (static_cast<std::int64_t>(Ticks) - static_cast<std::int64_t>(UnixEpochAsFileTime)) * 100;
+}
+
+// Opens the file at Path for what Access asks; with no sharing, only where
+// nobody else has it open.
+HANDLE OpenFile(const std::string& Path, DWORD Access, bool Shared) {
+  return CreateFileA(Path.c_str(), Access,
+                     Shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Has the file open on File go once it is closed, read-only or not.
+bool DeleteOnClose(HANDLE File) {
+  FILE_BASIC_INFO Basic{};
+  Basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(File, FileBasicInfo, &Basic, sizeof Basic);
+  FILE_DISPOSITION_INFO Dispose{};
+  Dispose.DeleteFile = TRUE;
+  return SetFileInformationByHandle(File, FileDispositionInfo, &Dispose, sizeof Dispose) != FALSE;
+}
+
 } // namespace
 
-std::string CopyTempName(unsigned long Pid, unsigned Counter) {
-  return plat::CopyTempName(static_cast<std::uint32_t>(Pid), Counter);
+std::string OwnTempName(unsigned Counter) {
+  // The machine is not told: a listing of this backend asks the file.
+  return TempNameText({.Kind = TTempKind::tkCopy,
+                       .Pid = static_cast<std::uint32_t>(GetCurrentProcessId()),
+                       .Counter = Counter,
+                       .Machine = 0});
 }
 
-bool IsCopyTempName(std::string_view Name, unsigned long& Pid) {
-  std::uint32_t Number = 0;
-  if (!plat::IsCopyTempName(Name, Number)) {
+bool RemoveIfLeftBehind(const std::string& Path) {
+  HANDLE File = OpenFile(Path, DELETE | FILE_WRITE_ATTRIBUTES, false);
+  if (File == INVALID_HANDLE_VALUE) {
     return false;
   }
-  Pid = Number;
-  return true;
-}
-
-bool IsStaleLeftover(unsigned long Pid) {
-  if (!LeftoverRemovalAllowed()) {
-    return false;
-  }
-  if (Pid == GetCurrentProcessId()) {
-    return false;
-  }
-  HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Pid);
-  if (Process == nullptr) {
-    // No such process; one that runs but may not be asked about is left
-    // alone.
-    return GetLastError() == ERROR_INVALID_PARAMETER;
-  }
-  DWORD Code = 0;
-  const bool Ended = GetExitCodeProcess(Process, &Code) && Code != STILL_ACTIVE;
-  CloseHandle(Process);
-  return Ended;
+  const bool Done = DeleteOnClose(File);
+  CloseHandle(File);
+  return Done;
 }
 
 bool ReadFileState(const std::string& Path, TFileState& State) {
@@ -65,12 +74,8 @@ bool ReadFileState(const std::string& Path, TFileState& State) {
   if (!Ok) {
     return false;
   }
-  const std::uint64_t Write =
-      (static_cast<std::uint64_t>(Info.ftLastWriteTime.dwHighDateTime) << 32) |
-      Info.ftLastWriteTime.dwLowDateTime;
   State.Size = (static_cast<std::uint64_t>(Info.nFileSizeHigh) << 32) | Info.nFileSizeLow;
-  State.WriteTimeNs =
-      (static_cast<std::int64_t>(Write) - static_cast<std::int64_t>(UnixEpochAsFileTime)) * 100;
+  State.WriteTimeNs = NanosecondsOf(Info.ftLastWriteTime);
   const std::uint64_t Index =
       (static_cast<std::uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
   State.Id = Index ^ rtl::MixBits(Info.dwVolumeSerialNumber);

@@ -3,8 +3,10 @@
 // program; the common delivery (../listing.cpp) hands out its entries.
 
 #include "platform/backend.h"
+#include "platform/leftovers.h"
 #include "platform/listing.h"
 #include "platform/platform.h"
+#include "platform/tempname.h"
 #include "platform/win32/leftovers.h"
 #include "platform/win32/trees.h"
 #include "platform/win32/win32.h"
@@ -130,6 +132,16 @@ int RefusedCode(const std::string& DirPart, DWORD Code) {
   return static_cast<int>(Code);
 }
 
+// Where removal is allowed, what ended processes left of the program's
+// temporary copies goes.
+void SettleLeftovers(const std::string& DirPart, const std::vector<std::string>& Copies) {
+  if (LeftoverRemovalAllowed()) {
+    for (const std::string& Copy : Copies) {
+      win32::RemoveIfLeftBehind(DirPart + Copy);
+    }
+  }
+}
+
 // Reads the whole listing of Path into State. 0 or an error code.
 int ReadListing(const std::string& Path, const std::string& DirPart, TSearchState& State) {
   WIN32_FIND_DATAA Data{};
@@ -139,10 +151,11 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   }
   std::vector<TEntry> Dots;
   std::vector<TEntry> Others;
+  std::vector<std::string> Copies;
   int Error = 0;
   for (;;) {
     const std::string_view Name = Data.cFileName;
-    unsigned long Pid = 0;
+    TTempName Parsed;
     if (Name.find('?') != std::string_view::npos) {
       // A name that the code page cannot hold comes with question marks
       // in its place: it names nothing, and the listing cannot go on as if
@@ -150,10 +163,10 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
       Error = ERROR_NO_UNICODE_TRANSLATION;
       break;
     }
-    if (win32::IsCopyTempName(Name, Pid)) {
-      // The temporary name of a copy on its way into place is never shown.
-      if (win32::IsStaleLeftover(Pid)) {
-        win32::RemoveQuietly(DirPart + std::string(Name));
+    if (ParseTempName(Name, Parsed)) {
+      // A temporary file of the program's own is never shown.
+      if (Parsed.Kind == TTempKind::tkCopy) {
+        Copies.emplace_back(Name);
       }
     } else {
       TEntry Entry;
@@ -179,6 +192,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   if (Error != 0) {
     return Error;
   }
+  SettleLeftovers(DirPart, Copies);
   std::sort(Others.begin(), Others.end(), InListingOrder);
   std::sort(Dots.begin(), Dots.end(), InListingOrder);
   State.Entries = std::move(Dots);

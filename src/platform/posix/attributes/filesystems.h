@@ -28,6 +28,10 @@ struct TFileSystem {
   // A directory can be renamed without harm. The FUSE FAT driver loses
   // what a directory holds when it renames it.
   bool RenamesDirectories = true;
+  // No other machine can have it mounted at the same time: a disk or the
+  // memory of this one, not a network share (whose locks other machines
+  // may not see).
+  bool Local = false;
   bool operator==(const TFileSystem&) const = default;
 };
 
