@@ -2,6 +2,7 @@
 // copies, names that the code page cannot hold, and paths longer than the
 // system takes.
 #include "platform/platform.h"
+#include "platform/renamenote.h"
 #include "platform/tempname.h"
 #include "platform/win32/leftovers.h"
 #include "support/fixture.h"
@@ -79,6 +80,26 @@ TEST(Win32Leftovers, ListingsRemoveOnlyTemporaryFilesThatNobodyHolds) {
   CloseHandle(Held);
   EXPECT_EQ(Listed(D).Names, (Strings{".", "..", Users}));
   EXPECT_EQ(fx::EntryNames(Dir.Path()), Strings{Users});
+  plat::ResetState();
+}
+
+// The note of a rename that POSIX runs write where a file system can rename
+// only over an entry, on a disk carried here: the empty file that holds the
+// new name is never listed, and goes with the note once nobody holds it.
+TEST(Win32Leftovers, TheEmptyFileANoteHoldsANameWithIsNeverListed) {
+  plat::ResetState();
+  fx::TTempDir Dir;
+  fx::WriteFile(Dir / "from", "12345");
+  fx::WriteFile(Dir / "to", "");
+  const std::string Note = plat::TempNameText(
+      {.Kind = plat::TTempKind::tkRenameNote, .Pid = 1, .Counter = 2, .Machine = 3});
+  fx::WriteFile(Dir / Note, plat::NoteText({.From = "from", .To = "to", .Size = 5}));
+  const std::string D = fx::Internal(Dir.Path());
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", "from"}));
+  EXPECT_TRUE(fx::Exists(Dir / "to"));
+  plat::SetLeftoverRemoval(true);
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", "from"}));
+  EXPECT_EQ(fx::EntryNames(Dir.Path()), Strings{"from"});
   plat::ResetState();
 }
 

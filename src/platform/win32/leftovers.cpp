@@ -1,5 +1,6 @@
 #include "platform/win32/leftovers.h"
 
+#include "platform/renamenote.h"
 #include "platform/rtl.h"
 #include "platform/tempname.h"
 #include "platform/win32/win32.h"
@@ -14,10 +15,22 @@ namespace {
 
 constexpr std::uint64_t UnixEpochAsFileTime = 116444736000000000ULL;
 
+// The most a note holds: two names and two numbers.
+constexpr DWORD NoteLimit = 1024;
+
 std::int64_t NanosecondsOf(const FILETIME& Time) {
   const std::uint64_t Ticks =
       (static_cast<std::uint64_t>(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
   return (static_cast<std::int64_t>(Ticks) - static_cast<std::int64_t>(UnixEpochAsFileTime)) * 100;
+}
+
+FILETIME FileTimeOf(std::int64_t Nanoseconds) {
+  const auto Ticks = static_cast<std::uint64_t>(Nanoseconds / 100 +
+                                                static_cast<std::int64_t>(UnixEpochAsFileTime));
+  FILETIME Time;
+  Time.dwLowDateTime = static_cast<DWORD>(Ticks);
+  Time.dwHighDateTime = static_cast<DWORD>(Ticks >> 32);
+  return Time;
 }
 
 // Opens the file at Path for what Access asks; with no sharing, only where
@@ -38,6 +51,51 @@ bool DeleteOnClose(HANDLE File) {
   return SetFileInformationByHandle(File, FileDispositionInfo, &Dispose, sizeof Dispose) != FALSE;
 }
 
+bool ReadNote(HANDLE File, TRenameNote& Note) {
+  std::string Text(NoteLimit + 1, '\0');
+  DWORD Got = 0;
+  if (!ReadFile(File, Text.data(), NoteLimit + 1, &Got, nullptr) || Got > NoteLimit) {
+    return false;
+  }
+  Text.resize(Got);
+  return ParseNote(Text, Note);
+}
+
+TNotedEntry EntryNow(const std::string& Path) {
+  TNotedEntry Entry;
+  WIN32_FILE_ATTRIBUTE_DATA Data{};
+  if (GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &Data)) {
+    Entry.Exists = true;
+    Entry.IsFile =
+        (Data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    Entry.Size = (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+    Entry.WriteTimeNs = NanosecondsOf(Data.ftLastWriteTime);
+  } else {
+    const DWORD Code = GetLastError();
+    // What cannot be read is taken to be there, as it may be.
+    Entry.Exists = Code != ERROR_FILE_NOT_FOUND && Code != ERROR_PATH_NOT_FOUND;
+  }
+  return Entry;
+}
+
+TNoteSteps StepsNow(const std::string& DirPart, const TRenameNote& Note, bool Ended) {
+  const TNotedEntry FromBefore = EntryNow(DirPart + Note.From);
+  const TNotedEntry To = EntryNow(DirPart + Note.To);
+  const TNotedEntry FromAfter = EntryNow(DirPart + Note.From);
+  return NoteSteps(Note, FromBefore, To, FromAfter, Ended);
+}
+
+bool PutTimeBack(const std::string& Path, std::int64_t Nanoseconds) {
+  HANDLE File = OpenFile(Path, FILE_WRITE_ATTRIBUTES, true);
+  if (File == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const FILETIME Time = FileTimeOf(Nanoseconds);
+  const bool Done = SetFileTime(File, nullptr, nullptr, &Time) != FALSE;
+  CloseHandle(File);
+  return Done;
+}
+
 } // namespace
 
 std::string OwnTempName(unsigned Counter) {
@@ -56,6 +114,42 @@ bool RemoveIfLeftBehind(const std::string& Path) {
   const bool Done = DeleteOnClose(File);
   CloseHandle(File);
   return Done;
+}
+
+TNoteFound LookAtNote(const std::string& DirPart, const std::string& NoteName, bool MayRemove) {
+  TNoteFound Found;
+  const std::string Path = DirPart + NoteName;
+  HANDLE File = MayRemove ? OpenFile(Path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, false)
+                          : INVALID_HANDLE_VALUE;
+  const bool Ended = File != INVALID_HANDLE_VALUE;
+  if (!Ended) {
+    File = OpenFile(Path, GENERIC_READ, true);
+    if (File == INVALID_HANDLE_VALUE) {
+      return Found;
+    }
+  }
+  TRenameNote Note;
+  bool Settled = Ended;
+  if (ReadNote(File, Note)) {
+    const TNoteSteps Steps = StepsNow(DirPart, Note, Ended);
+    if (Steps.HideTo) {
+      Found.HiddenTo = Note.To;
+    }
+    if (Steps.RemoveTo) {
+      RemoveQuietly(DirPart + Note.To);
+      // The note stays while the empty file does.
+      Settled = EntryNow(DirPart + Note.To).Exists ? false : Settled;
+    }
+    if (Steps.PutTimeBack && PutTimeBack(DirPart + Note.To, Note.WriteTimeNs)) {
+      Found.TimeBack = Note.To;
+    }
+    Settled = Settled && Steps.RemoveNote;
+  }
+  if (Settled) {
+    DeleteOnClose(File);
+  }
+  CloseHandle(File);
+  return Found;
 }
 
 bool ReadFileState(const std::string& Path, TFileState& State) {

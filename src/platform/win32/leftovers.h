@@ -24,6 +24,17 @@ std::string OwnTempName(unsigned Counter);
 // was removed.
 bool RemoveIfLeftBehind(const std::string& Path);
 
+// What a listing of the directory DirPart (ending in a separator) makes of
+// the note NoteName of a rename, which POSIX runs write (../renamenote.h) on
+// a disk that may be carried here. Where MayRemove and nobody holds the note
+// open, its maker has ended, and the note is settled: the empty file that
+// holds a name goes, or the renamed file gets its time back, then the note.
+struct TNoteFound {
+  std::string HiddenTo; // the name no listing is to show, or empty
+  std::string TimeBack; // the name whose time was put back, or empty
+};
+TNoteFound LookAtNote(const std::string& DirPart, const std::string& NoteName, bool MayRemove);
+
 // The state of the file at Path, through a link; false with the system's
 // error when it cannot be opened.
 bool ReadFileState(const std::string& Path, TFileState& State);

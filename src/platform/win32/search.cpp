@@ -132,10 +132,26 @@ int RefusedCode(const std::string& DirPart, DWORD Code) {
   return static_cast<int>(Code);
 }
 
-// Where removal is allowed, what ended processes left of the program's
-// temporary copies goes.
-void SettleLeftovers(const std::string& DirPart, const std::vector<std::string>& Copies) {
-  if (LeftoverRemovalAllowed()) {
+// What the listing found of the program's temporary files: the empty file
+// that holds the new name of a rename not made is not listed, a renamed
+// file whose time a note put back is read again; where removal is allowed,
+// what ended processes left goes (notes first, since the file a note tells
+// of may be a copy).
+void SettleLeftovers(const std::string& DirPart, const std::vector<std::string>& Notes,
+                     const std::vector<std::string>& Copies, std::vector<TEntry>& Entries) {
+  const bool MayRemove = LeftoverRemovalAllowed();
+  for (const std::string& Note : Notes) {
+    const win32::TNoteFound Found = win32::LookAtNote(DirPart, Note, MayRemove);
+    std::erase_if(Entries, [&](const TEntry& Entry) { return Entry.Name == Found.HiddenTo; });
+    for (TEntry& Entry : Entries) {
+      if (Entry.Name == Found.TimeBack &&
+          win32::ReadFileState(DirPart + Entry.Name, Entry.Info.State)) {
+        const FILETIME Write = FileTimeOf(Entry.Info.State);
+        Entry.Info.Time = PackDosTime(Write);
+      }
+    }
+  }
+  if (MayRemove) {
     for (const std::string& Copy : Copies) {
       win32::RemoveIfLeftBehind(DirPart + Copy);
     }
@@ -151,6 +167,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   }
   std::vector<TEntry> Dots;
   std::vector<TEntry> Others;
+  std::vector<std::string> Notes;
   std::vector<std::string> Copies;
   int Error = 0;
   for (;;) {
@@ -165,9 +182,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
     }
     if (ParseTempName(Name, Parsed)) {
       // A temporary file of the program's own is never shown.
-      if (Parsed.Kind == TTempKind::tkCopy) {
-        Copies.emplace_back(Name);
-      }
+      (Parsed.Kind == TTempKind::tkRenameNote ? Notes : Copies).emplace_back(Name);
     } else {
       TEntry Entry;
       int EntryError = 0;
@@ -192,7 +207,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   if (Error != 0) {
     return Error;
   }
-  SettleLeftovers(DirPart, Copies);
+  SettleLeftovers(DirPart, Notes, Copies, Others);
   std::sort(Others.begin(), Others.end(), InListingOrder);
   std::sort(Dots.begin(), Dots.end(), InListingOrder);
   State.Entries = std::move(Dots);

@@ -6,6 +6,7 @@
 
 #include "platform/listing.h"
 #include "platform/posix/base/hostpath.h"
+#include "platform/posix/copy/renamenotes.h"
 #include "platform/posix/listing/dirstatus.h"
 #include "platform/posix/listing/dirstream.h"
 #include "platform/posix/lookup/names.h"
@@ -96,6 +97,16 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
       });
   if (Error != 0) {
     return Error;
+  }
+  // Nor is the empty file that holds the new name of a rename under way,
+  // or of one that an ended process left undone.
+  for (const auto& [Name, Parsed] : Leftovers) {
+    if (Parsed.Kind == TTempKind::tkRenameNote) {
+      const std::string Held = posix::NameHeldBy(State.DirFd.Get(), Name);
+      if (!Held.empty()) {
+        std::erase(Names, Held);
+      }
+    }
   }
   State.Leftovers = std::move(Leftovers);
   std::sort(Names.begin(), Names.end(), NameBefore);
