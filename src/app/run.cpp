@@ -5,6 +5,7 @@
 #include "cmdline/settingsline.h"
 #include "platform/platform.h"
 #include "sync/sync.h"
+#include "sync/unfinished.h"
 #include "tree/direntrylist.h"
 #include "tree/scanner.h"
 
@@ -27,6 +28,10 @@ void RunSequence() {
   // Either root may lie inside the other; it is then left out of the outer
   // tree's scan.
   ScanTrees(Settings.Dir1, *List1, Settings.Dir2, *List2);
+  // What a run ended in the middle of a letter-case correction left is put
+  // right before the passes pair the entries.
+  FinishInterruptedCorrections(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode,
+                               Settings.Simulate);
   SyncTrees(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode, Settings.Force,
             Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate);
   List1.reset();

@@ -34,14 +34,9 @@ bool IsNameCorrectionLeftover(std::string_view Name) {
   return true;
 }
 
-void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view Leaf,
+void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view /*Leaf*/,
                    TNameCheck& Check) {
   if (!Check.Refusal.empty()) {
-    return;
-  }
-  if (IsNameCorrectionLeftover(rtl::ExtractFileName(Leaf))) {
-    Check.Refusal = rtl::Format(
-        "An interrupted name correction left %s; rename it back and run again.", {Name});
     return;
   }
   // The first entry of a name is the one every lookup finds; any later one

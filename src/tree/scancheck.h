@@ -8,14 +8,14 @@
 
 // Whether Name has the form of the temporary name that a letter-case
 // correction gives an entry between its two renames: "MV", six upper-case
-// hexadecimal digits and ".$$$".
+// hexadecimal digits and ".$$$". (What a correction that a run ended
+// half-way left is looked into once both trees are scanned.)
 bool IsNameCorrectionLeftover(std::string_view Name);
 
-// What a scan has found so far that a run could not go on with: an entry
-// that an interrupted name correction left under its temporary name (its
-// data would be taken for an entry of its own), or a second entry whose
-// name differs only in ASCII letter case from one before it (no lookup
-// could tell them apart). Only the first such entry in list order counts.
+// What a scan has found so far that a run could not go on with: a second
+// entry whose name differs only in ASCII letter case from one before it (no
+// lookup could tell them apart). Only the first such entry in list order
+// counts.
 struct TNameCheck {
   std::string Refusal; // the message; empty while nothing was found
 };

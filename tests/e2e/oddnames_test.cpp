@@ -1,9 +1,8 @@
 // Trees that hold names the run could not handle safely: two names of one
 // directory that differ only in letter case (which a case-sensitive host can
-// hold and the program's case-insensitive pairing cannot tell apart), and an
-// entry left under the temporary name of an interrupted letter-case
-// correction. Either ends the run at the scan of its tree, before anything
-// changes.
+// hold and the program's case-insensitive pairing cannot tell apart) end the
+// run at the scan of their tree, before anything changes. (What an
+// interrupted letter-case correction leaves: unfinished_test.cpp.)
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -112,28 +111,6 @@ TEST(OddNames, NamesThatDifferOnlyInCaseEndTheRunAtTheScan) {
        .One = {{"a", "a", T0}},
        .Two = {{"s/"}, {"s/f", "1", T0}, {"s/F", "2", T0}, {"b", "b", T0}, {"B", "B", T0}},
        .Error = "Names differ only in letter case: {D2}\\B and {D2}\\b"},
-  };
-  RunRefusals(Cases);
-}
-
-// A kill between the two renames of a correction leaves the entry under its
-// temporary name; a Master-slave run took it for an orphan and deleted the
-// only copy of the slave's version.
-TEST(OddNames, AnInterruptedNameCorrectionEndsTheRunAtTheScan) {
-  const std::vector<TRefusal> Cases = {
-      {.Name = "a file in the slave",
-       .Runs = {{"/MS"}},
-       .One = {{"Name.txt", "master", T0}},
-       .Two = {{"MV0A12F3.$$$", "slave!", T0}},
-       .Error = "An interrupted name correction left {D2}\\MV0A12F3.$$$; rename it back and run "
-                "again."},
-      {.Name = "a directory in directory 1",
-       .Runs = {{"/PP"}},
-       .One = {{"sub/"}, {"sub/MV000000.$$$/"}, {"sub/MV000000.$$$/f", "f", T0}},
-       .Two = {{"sub/"}, {"sub/Dir/"}},
-       .InTwo = false,
-       .Error = "An interrupted name correction left {D1}\\sub\\MV000000.$$$; rename it back and "
-                "run again."},
   };
   RunRefusals(Cases);
 }
