@@ -86,25 +86,6 @@ TEST(Interrupted, ACopyLeftUnderItsTemporaryNameIsNeverTakenForData) {
   EXPECT_EQ(Trees.Two(), (TTree{{"a.txt", "new", T1, "0x0"}}));
 }
 
-// How long the test waits for a run to reach its pause, in steps of a
-// millisecond: long enough for any machine, short of the shim's own limit.
-constexpr int HoldSteps = 15000;
-
-// Waits until the run is held at PauseFile (true) or has ended without
-// reaching it (false).
-bool Held(const std::string& PauseFile, std::future<fx::TRunResult>& Run) {
-  for (int Step = 0; Step < HoldSteps; ++Step) {
-    if (fx::Exists(PauseFile)) {
-      return true;
-    }
-    if (Run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
-      return fx::Exists(PauseFile);
-    }
-  }
-  ADD_FAILURE() << "the run neither paused nor ended";
-  return false;
-}
-
 // A second run, in a process namespace of its own, lists the slave while a
 // first one holds its copy there under the temporary name: the copy is left
 // to the first run, which puts it in place. The second run took the number
@@ -121,7 +102,7 @@ TEST(Interrupted, ARunInAnotherProcessNamespaceLeavesALiveCopyAlone) {
   Options.Env = Trees.FaultRunEnv(
       {"FAULT_CALL=renameat", "FAULT_PATH={two}/.~mv", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
   auto First = Trees.Start({"/MS"}, Options);
-  ASSERT_TRUE(Held(PauseFile, First));
+  ASSERT_TRUE(fx::HeldAtPause(PauseFile, First));
   const std::string Copy = CopyLeftoverIn(Trees.HostTwo());
   ASSERT_NE(Copy, "");
 

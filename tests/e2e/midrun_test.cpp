@@ -26,25 +26,6 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-// How long the test waits for a run to reach its pause, in steps of a
-// millisecond: long enough for any machine, short of the shim's own limit.
-constexpr int HoldSteps = 15000;
-
-// Waits until the run is held at PauseFile (true) or has ended without
-// reaching it (false).
-bool Held(const std::string& PauseFile, std::future<fx::TRunResult>& Run) {
-  for (int Step = 0; Step < HoldSteps; ++Step) {
-    if (fx::Exists(PauseFile)) {
-      return true;
-    }
-    if (Run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
-      return fx::Exists(PauseFile);
-    }
-  }
-  ADD_FAILURE() << "the run neither paused nor ended";
-  return false;
-}
-
 // The slave directory "d" goes, and a link to Sentinel takes its place.
 void SwapForLink(const fx::TSyncTrees& Trees, const std::string& Sentinel) {
   const std::string D = Trees.HostTwo() + "/d";
@@ -115,7 +96,7 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
     Options.Env = Trees.FaultRunEnv(
         {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
     auto Run = Trees.Start({"/MS"}, Options);
-    ASSERT_TRUE(Held(PauseFile, Run));
+    ASSERT_TRUE(fx::HeldAtPause(PauseFile, Run));
     SwapForLink(Trees, Sentinel);
     fx::RemoveTree(PauseFile);
     const fx::TRunResult Result = Run.get();
@@ -176,7 +157,7 @@ TEST(MidRun, ASwapAtAnyCallLeavesTheOutsideAlone) {
            "FAULT_PATH={two}/d", "FAULT_SKIP=" + std::to_string(Skip), "FAULT_PAUSE=" + PauseFile},
           {Case.Mode});
       auto Run = Trees.Start({Case.Mode}, Options);
-      if (!Held(PauseFile, Run)) {
+      if (!fx::HeldAtPause(PauseFile, Run)) {
         const fx::TRunResult Result = Run.get();
         EXPECT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
         break;
@@ -274,7 +255,7 @@ TEST(MidRun, ADirectoryMovedOutOfTheTreeMeanwhileGetsNothingMore) {
                                      "FAULT_PAUSE=" + PauseFile},
                                     {"/MS"});
     auto Run = Trees.Start({"/MS"}, Options);
-    ASSERT_TRUE(Held(PauseFile, Run));
+    ASSERT_TRUE(fx::HeldAtPause(PauseFile, Run));
     // The slave's "d" goes, whichever directory the copies go into.
     ASSERT_EQ(std::rename((Trees.HostTwo() + "/d").c_str(), Moved.c_str()), 0);
     fx::MakeDirs(Trees.HostTwo() + "/" + Dir);

@@ -1,6 +1,7 @@
 #include "support/synctrees.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #ifndef MORVEL_FAULTSHIM
@@ -171,6 +172,22 @@ std::size_t TSyncTrees::RecordedTimes(const std::string& Pattern) const {
   return static_cast<std::size_t>(
       std::count_if(Events.begin(), Events.end(),
                     [&](const std::string& Event) { return Matches(Event, Pattern); }));
+}
+
+bool HeldAtPause(const std::string& PauseFile, std::future<TRunResult>& Run) {
+  // Steps of a millisecond: long enough for any machine, short of the
+  // fault library's own limit.
+  constexpr int HoldSteps = 15000;
+  for (int Step = 0; Step < HoldSteps; ++Step) {
+    if (Exists(PauseFile)) {
+      return true;
+    }
+    if (Run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+      return Exists(PauseFile);
+    }
+  }
+  ADD_FAILURE() << "the run neither paused nor ended";
+  return false;
 }
 
 std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings) {

@@ -83,6 +83,11 @@ private:
   std::size_t Count2 = 0;
 };
 
+// Waits until a run started with FAULT_PAUSE=PauseFile is held at its pause
+// (true) or has ended without reaching it (false, and a failure when it
+// does neither in time).
+bool HeldAtPause(const std::string& PauseFile, std::future<TRunResult>& Run);
+
 // The environment that has the fault-injection library load into a run,
 // followed by the FAULT_ settings given.
 std::vector<std::string> FaultEnv(const std::vector<std::string>& Settings);
