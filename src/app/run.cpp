@@ -5,6 +5,7 @@
 #include "cmdline/settingsline.h"
 #include "platform/platform.h"
 #include "sync/sync.h"
+#include "sync/unfinished.h"
 #include "tree/direntrylist.h"
 #include "tree/namegroups.h"
 #include "tree/scanner.h"
@@ -31,6 +32,10 @@ void RunSequence() {
   TNameGroups Groups2;
   const TLeftOut LeftOut =
       ScanTrees(Settings.Dir1, *List1, Groups1, Settings.Dir2, *List2, Groups2);
+  // What a run ended in the middle of a letter-case correction left is put
+  // right before the passes pair the entries.
+  FinishInterruptedCorrections(Settings.Dir1, *List1, Settings.Dir2, *List2, Settings.Mode,
+                               Settings.Simulate);
   SyncTrees(Settings.Dir1, *List1, Groups1, Settings.Dir2, *List2, Groups2, Settings.Mode,
             Settings.Force, Settings.Quiet, Settings.FirstPhaseOnly, Settings.Simulate,
             LeftOut.Tree2);

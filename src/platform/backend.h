@@ -21,6 +21,12 @@
 //   registers where it is defined (remembered.h), and says there which
 //   threads may touch it; ResetState stops the backend's helpers and then
 //   forgets each.
+// - Temporary files. A file a backend makes in a tree for its own ends is
+//   named as tempname.h says and held (open, or on POSIX locked) from before
+//   anyone else can see it until it goes; a listing takes one for left
+//   behind only where nobody holds it and a hold would have shown
+//   (SetLeftoverRemoval). A rename that can only be made over an entry
+//   writes its note first (renamenote.h).
 // - Hints. What ListTreeAhead and PlanCopies start ends when their guard
 //   goes (EndListingAhead, EndCopyPlan); work done ahead is invisible until
 //   the call it was done for takes it.

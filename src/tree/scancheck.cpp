@@ -1,6 +1,5 @@
 #include "tree/scancheck.h"
 
-#include "console/console.h"
 #include "platform/rtl.h"
 
 #include <string>
@@ -9,11 +8,6 @@ namespace {
 
 bool IsUpperHexDigit(char C) {
   return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F');
-}
-
-[[noreturn]] void ScanRefused(const std::string& Message) {
-  WriteLn();
-  FatalError(Message, false);
 }
 
 } // namespace
@@ -34,25 +28,11 @@ bool IsNameCorrectionLeftover(std::string_view Name) {
   return true;
 }
 
-void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view Leaf,
+void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view /*Leaf*/,
                    TNameCheck& Check) {
-  if (!Check.Refusal.empty()) {
-    return;
-  }
-  if (IsNameCorrectionLeftover(rtl::ExtractFileName(Leaf))) {
-    Check.Refusal = rtl::Format(
-        "An interrupted name correction left %s; rename it back and run again.", {Name});
-    return;
-  }
   // The first entry of a name is the one every lookup finds; any later one
   // of the same name would be paired with the wrong data.
   if (List.IndexOfName(Name) >= 0) {
     AddNameGroup(Check.Groups, RelativeName(Name, Check.RootLength));
-  }
-}
-
-void EndIfRefused(const TNameCheck& Check) {
-  if (!Check.Refusal.empty()) {
-    ScanRefused(Check.Refusal);
   }
 }

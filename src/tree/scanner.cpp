@@ -234,7 +234,6 @@ void ScanTree(const std::string& Root, TDirEntryList& List, TNameGroups& Groups,
   TNameCheck Check;
   Check.RootLength = Root.size();
   const int Found = ListTree(Root, List, OtherRoot, Check, nullptr);
-  EndIfRefused(Check);
   Groups = std::move(Check.Groups);
   EndScanLine(Found);
 }
@@ -257,7 +256,6 @@ TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, TNameGroups& 
   TNameCheck Check1;
   Check1.RootLength = Root1.size();
   const int Found1 = ListTree(Root1, List1, Root2, Check1, &Closed1);
-  EndIfRefused(Check1);
   Groups1 = std::move(Check1.Groups);
   EndScanLine(Found1);
   TNameCheck Check2;
@@ -266,7 +264,6 @@ TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, TNameGroups& 
   // Whether the first tree's closed directories matter is known only now.
   EndIfNeeded(Closed1, Root1, List2, Closed2, Root2);
   EndIfNeeded(Closed2, Root2, List1, Closed1, Root1);
-  EndIfRefused(Check2);
   Groups2 = std::move(Check2.Groups);
   EndScanLine(Found2);
   return {LeaveOut(Closed1, List1), LeaveOut(Closed2, List2)};

@@ -1,13 +1,21 @@
 // Runs that end half-way, killed at a chosen call or after a chance delay:
 // nothing they leave is taken for data by a later run, every file still holds
-// one of its own versions, and the next run brings the trees into agreement.
+// one of its own versions, and the next run brings the trees into agreement,
+// with the slave in the test directory and on the FUSE drivers of FAT, exFAT
+// and NTFS (which rename only over an entry, or by way of a second link).
+#include "support/host.h"
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -78,17 +86,40 @@ TEST(Interrupted, ACopyLeftUnderItsTemporaryNameIsNeverTakenForData) {
   EXPECT_EQ(Trees.Two(), (TTree{{"a.txt", "new", T1, "0x0"}}));
 }
 
-// The temporary name of a copy that a running process is making is passed
-// over and left to that process.
-TEST(Interrupted, ATemporaryCopyOfARunningProcessIsLeftAlone) {
-  char Name[64];
-  std::snprintf(Name, sizeof Name, ".~mv%lx-0.tmp", fx::CurrentProcessId());
-  fx::TSyncTrees Trees({{"a.txt", "a", T0}}, {{Name, "part", T0}});
-  const auto Run = fx::RunMorvel({Trees.HostOne(), Trees.HostTwo(), "/MS"});
-  EXPECT_EQ(Run.Out, Output(Trees, {"/MS"}, 1, 0,
-                            {"a.txt: Copying new file to Slave directory... done."}, 1));
-  EXPECT_EQ(Run.ExitCode, 0);
-  EXPECT_EQ(Trees.Two(), (TTree{{Name, "part", T0}, {"a.txt", "a", T0, "0x0"}}));
+// A second run, in a process namespace of its own, lists the slave while a
+// first one holds its copy there under the temporary name: the copy is left
+// to the first run, which puts it in place. The second run took the number
+// of a process it could not see for one that had ended, and removed the
+// copy, so that the first run failed.
+TEST(Interrupted, ARunInAnotherProcessNamespaceLeavesALiveCopyAlone) {
+  if (!fx::RunningAsRoot() ||
+      fx::RunProcess("/usr/bin/unshare", {"--pid", "--fork", "true"}, {}).ExitCode != 0) {
+    GTEST_SKIP() << "no process namespace of its own can be made here";
+  }
+  fx::TSyncTrees Trees({{"a.txt", "new", T1}}, {{"a.txt", "old", T0}});
+  const std::string PauseFile = Trees.Root() + "/pause";
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv(
+      {"FAULT_CALL=renameat", "FAULT_PATH={two}/.~mv", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+  auto First = Trees.Start({"/MS"}, Options);
+  ASSERT_TRUE(fx::Held(PauseFile, First));
+  const std::string Copy = CopyLeftoverIn(Trees.HostTwo());
+  ASSERT_NE(Copy, "");
+
+  fx::MakeDirs(Trees.Root() + "/three");
+  fx::TRunOptions Apart;
+  Apart.Binary = "/usr/bin/unshare";
+  const auto Second = fx::RunMorvel(
+      {"--pid", "--fork", MORVEL_BINARY, Trees.Root() + "/three", Trees.HostTwo(), "/PP"}, Apart);
+  EXPECT_EQ(Second.ExitCode, 0) << Second.Out << Second.Err;
+  EXPECT_EQ(fx::ReadFile(Trees.Root() + "/three/a.txt"), "old");
+  EXPECT_TRUE(fx::Exists(Trees.HostTwo() + "/" + Copy)) << "the live copy was removed";
+
+  fx::RemoveTree(PauseFile);
+  const auto Run = First.get();
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+  EXPECT_EQ(Trees.Two(), (TTree{{"a.txt", "new", T1, "0x0"}}));
 }
 
 // ---- Kills at many points of a run ----
@@ -107,6 +138,17 @@ const TTree KillTwo = {{"a.txt", "a-two", T0},     {"b.txt", "b-two-newer", T1},
                        {"DIR/in.txt", "in", T0},   {"od/"},
                        {"od/y.txt", "y", T0},      {"orphan.txt", "o", T0}};
 
+// The same without the directory whose letter case differs, for a slave on
+// the FUSE FAT driver, which never renames a directory.
+TTree WithoutDirectoryCase(TTree Tree) {
+  for (auto& Node : Tree) {
+    if (Node.Path.rfind("DIR/", 0) == 0) {
+      Node.Path.replace(0, 3, "Dir");
+    }
+  }
+  return Tree;
+}
+
 std::string Folded(std::string Path) {
   for (char& C : Path) {
     if (C >= 'a' && C <= 'z') {
@@ -122,9 +164,9 @@ struct TOrigins {
   std::map<std::string, std::set<std::string>> Versions; // by folded path
 };
 
-TOrigins Origins() {
+TOrigins Origins(const TTree& One, const TTree& Two) {
   TOrigins Result;
-  for (const TTree* Tree : {&KillOne, &KillTwo}) {
+  for (const TTree* Tree : {&One, &Two}) {
     for (const auto& Node : *Tree) {
       Result.Names.insert(Node.Path);
       if (Node.Path.back() != '/') {
@@ -153,12 +195,32 @@ bool InCorrectionLeftover(const std::string& Path) {
   return IsCorrectionLeftover(Path);
 }
 
+// The directory part of Path, up to its last slash.
+std::string ParentOf(const std::string& Path) {
+  const std::string Entry = Path.back() == '/' ? Path.substr(0, Path.size() - 1) : Path;
+  const std::size_t Slash = Entry.rfind('/');
+  return Slash == std::string::npos ? std::string() : Entry.substr(0, Slash + 1);
+}
+
+// Whether Path is an empty file beside the note of a rename: the file that
+// holds the new name while the rename is made, which no listing shows.
+bool HoldsAName(const TTree& Tree, const fx::TNode& Node) {
+  if (Node.Path.back() == '/' || !Node.Contents.empty()) {
+    return false;
+  }
+  return std::any_of(Tree.begin(), Tree.end(), [&](const fx::TNode& Other) {
+    const std::string Name = Other.Path.substr(Other.Path.rfind('/') + 1);
+    return ParentOf(Other.Path) == ParentOf(Node.Path) && IsCopyLeftover(Name) &&
+           Name.ends_with(".ren");
+  });
+}
+
 // Every file holds one of its own versions; with Settled, every name is one
 // that a tree had (nothing a run makes for itself is left).
 void CheckTree(const TTree& Tree, const TOrigins& Known, bool Settled, const std::string& Which) {
   for (const auto& Node : Tree) {
     const bool Leftover = IsCopyLeftover(Node.Path.substr(Node.Path.rfind('/') + 1)) ||
-                          InCorrectionLeftover(Node.Path);
+                          InCorrectionLeftover(Node.Path) || HoldsAName(Tree, Node);
     if (Settled || !Leftover) {
       EXPECT_TRUE(Known.Names.contains(Node.Path)) << Which << ": " << Node.Path;
     }
@@ -181,52 +243,72 @@ std::string CaseVersion(const TTree& Tree) {
   return {};
 }
 
-// The host path of Relative below HostRoot.
-std::string Under(const std::string& HostRoot, const std::string& Relative) {
-  std::string Path = HostRoot;
+// The host path of Name in HostDir.
+std::string Under(const std::string& HostDir, const std::string& Name) {
+  std::string Path = HostDir;
   Path += '/';
-  Path += Relative;
+  Path += Name;
   return Path;
 }
 
-// Renames an entry left under a correction's temporary name back to the
-// name it had before the run, as the run's message tells the user to.
-// Returns the host path it was found at, or empty.
-std::string RenameBack(const std::string& HostRoot, const TTree& Start) {
-  const TTree Now = fx::ReadTree(HostRoot);
-  for (const auto& Node : Now) {
-    if (!IsCorrectionLeftover(Node.Path)) {
-      continue;
-    }
-    const bool IsDir = Node.Path.back() == '/';
-    const std::string Path = IsDir ? Node.Path.substr(0, Node.Path.size() - 1) : Node.Path;
-    const std::string Parent = Path.substr(0, Path.rfind('/') + 1);
-    for (const auto& Old : Start) {
-      const std::string OldPath = IsDir ? Old.Path.substr(0, Old.Path.size() - 1) : Old.Path;
-      if ((Old.Path.back() == '/') != IsDir || OldPath.rfind(Parent, 0) != 0 ||
-          OldPath.find('/', Parent.size()) != std::string::npos ||
-          fx::Exists(Under(HostRoot, OldPath))) {
-        continue;
-      }
-      std::filesystem::rename(Under(HostRoot, Path), Under(HostRoot, OldPath));
-      return Under(HostRoot, Path);
-    }
-    ADD_FAILURE() << "no name to give back to " << Node.Path;
-  }
-  return {};
+// Where the trees of the kills lie: both in the test directory, or the slave
+// on a file system mounted for the test, which the kills share.
+struct TKillPlace {
+  const char* Name;
+  std::optional<fx::TFileSystem> Slave;
+};
+
+void PrintTo(const TKillPlace& Place, std::ostream* Out) {
+  *Out << Place.Name;
 }
+
+class TKillTrees {
+public:
+  explicit TKillTrees(const TKillPlace& Place) : Trees({}, {}) {
+    if (Place.Slave) {
+      fx::MakeDirs(Trees.Root() + "/work");
+      Mount.emplace(*Place.Slave, Trees.HostTwo(), Trees.Root() + "/work");
+    }
+    const bool NoDirectoryRenames = Mount && Mount->Driver() == "fusefat";
+    One = KillOne;
+    Two = NoDirectoryRenames ? WithoutDirectoryCase(KillTwo) : KillTwo;
+    Known = Origins(One, Two);
+  }
+  bool Made() const { return !Mount || Mount->Made(); }
+  std::string Why() const { return Mount ? Mount->Why() : std::string(); }
+
+  // Both trees as they start, and no record of earlier runs.
+  fx::TSyncTrees& Fresh() {
+    for (const std::string& Root : {Trees.HostOne(), Trees.HostTwo()}) {
+      for (const auto& Name : fx::EntryNames(Root)) {
+        fx::RemoveTree(Under(Root, Name));
+      }
+    }
+    std::filesystem::remove(Trees.Root() + "/faults.log");
+    fx::WriteTree(Trees.HostOne(), One);
+    fx::WriteTree(Trees.HostTwo(), Two);
+    return Trees;
+  }
+
+  TTree One;
+  TTree Two;
+  TOrigins Known;
+
+private:
+  fx::TSyncTrees Trees;
+  std::optional<fx::TScratchMount> Mount;
+};
 
 struct TKillTally {
   int Tried = 0;
   int Killed = 0;      // the kill came before the run's end
-  int Corrections = 0; // a correction was left half-way and reported
+  int Corrections = 0; // a correction was left half-way, and the next run finished it
 };
 
 // One kill, and what must hold after it.
-void KillOnce(const TSwitches& Switches, const std::vector<std::string>& Fault,
+void KillOnce(TKillTrees& Place, const TSwitches& Switches, const std::vector<std::string>& Fault,
               unsigned DelayMicroseconds, TKillTally& Tally) {
-  static const TOrigins Known = Origins();
-  fx::TSyncTrees Trees(KillOne, KillTwo);
+  fx::TSyncTrees& Trees = Place.Fresh();
   fx::TRunOptions Options;
   if (!Fault.empty()) {
     Options.Env = Trees.FaultRunEnv(Fault, Switches);
@@ -241,29 +323,16 @@ void KillOnce(const TSwitches& Switches, const std::vector<std::string>& Fault,
     ASSERT_TRUE(Run.ExitCode == KilledExit || Run.ExitCode == 0) << Run.ExitCode << Run.Out;
   }
   Tally.Killed += Run.ExitCode == KilledExit ? 1 : 0;
-  CheckTree(Trees.One(), Known, false, "directory 1 after the kill");
-  CheckTree(Trees.Two(), Known, false, "directory 2 after the kill");
+  CheckTree(Trees.One(), Place.Known, false, "directory 1 after the kill");
+  CheckTree(Trees.Two(), Place.Known, false, "directory 2 after the kill");
 
-  auto Next = Trees.Run(Switches);
-  for (const auto& [Root, Start] :
-       {std::pair{Trees.HostOne(), KillOne}, std::pair{Trees.HostTwo(), KillTwo}}) {
-    if (Next.ExitCode != 1) {
-      break;
-    }
-    const std::string Left = RenameBack(Root, Start);
-    if (Left.empty()) {
-      continue;
-    }
-    EXPECT_NE(Next.Out.find("Error: An interrupted name correction left " + fx::Internal(Left) +
-                            "; rename it back and run again.\r\n"),
-              std::string::npos)
-        << Next.Out;
-    ++Tally.Corrections;
-    Next = Trees.Run(Switches);
-  }
+  // The next run finishes what a correction left half-way by itself.
+  const auto Next = Trees.Run(Switches);
+  Tally.Corrections +=
+      Next.Out.find(" left by an interrupted name correction ") != std::string::npos ? 1 : 0;
   ASSERT_EQ(Next.ExitCode, 0) << Next.Out;
-  CheckTree(Trees.One(), Known, true, "directory 1 after the next run");
-  CheckTree(Trees.Two(), Known, true, "directory 2 after the next run");
+  CheckTree(Trees.One(), Place.Known, true, "directory 1 after the next run");
+  CheckTree(Trees.Two(), Place.Known, true, "directory 2 after the next run");
   EXPECT_EQ(CaseVersion(Trees.One()), "case-1");
   EXPECT_EQ(CaseVersion(Trees.Two()), "case-2");
 
@@ -274,21 +343,31 @@ void KillOnce(const TSwitches& Switches, const std::vector<std::string>& Fault,
 
 // The calls through which a run changes the trees, and those of the
 // listings and reads that come before.
-const char* const KillCalls[] = {"open",   "openat",   "write",     "copy_file_range", "ioctl",
-                                 "fchmod", "chmod",    "fsetxattr", "lsetxattr",       "fdatasync",
-                                 "link",   "linkat",   "rename",    "renameat",        "renameat2",
-                                 "unlink", "unlinkat", "mkdir",     "mkdirat",         "rmdir"};
+const char* const KillCalls[] = {
+    "open",    "openat",    "write",     "copy_file_range", "ioctl",    "fchmod",
+    "chmod",   "fsetxattr", "lsetxattr", "fdatasync",       "link",     "linkat",
+    "rename",  "renameat",  "renameat2", "unlink",          "unlinkat", "mkdir",
+    "mkdirat", "rmdir",     "utimensat", "futimens"};
 
-// How many calls of each kind an uninterrupted run makes on the trees.
-std::map<std::string, int> CallCounts(const TSwitches& Switches) {
-  fx::TSyncTrees Trees(KillOne, KillTwo);
+// How many calls of each kind an uninterrupted run makes on the trees, and
+// how long it takes.
+std::map<std::string, int> CallCounts(TKillTrees& Place, const TSwitches& Switches,
+                                      unsigned& Microseconds) {
+  fx::TSyncTrees& Trees = Place.Fresh();
   std::string Traced;
   for (const char* Call : KillCalls) {
-    Traced += (Traced.empty() ? "" : ",") + std::string(Call);
+    if (!Traced.empty()) {
+      Traced += ',';
+    }
+    Traced += Call;
   }
   fx::TRunOptions Options;
   Options.Env = Trees.FaultRunEnv({"FAULT_TRACE=" + Traced, "FAULT_TRACE_PATH={root}"}, Switches);
+  const auto Began = std::chrono::steady_clock::now();
   const auto Run = Trees.Run(Switches, Options);
+  Microseconds = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - Began)
+                                           .count());
   EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
   std::map<std::string, int> Counts;
   for (const auto& Event : Trees.FaultEvents()) {
@@ -312,37 +391,55 @@ constexpr bool Instrumented = false;
 constexpr bool Instrumented = false;
 #endif
 
+class KilledRuns : public testing::TestWithParam<TKillPlace> {};
+
 // Kills each mode's run at calls spread over each kind it makes, and after
-// seeded chance delays; a sanitizer build, whose runs are slower, tries
-// fewer points.
-TEST(Interrupted, AKilledRunLeavesTreesThatTheNextRunSettles) {
+// seeded chance delays spread over an uninterrupted run's length; a
+// sanitizer build, whose runs are slower, tries fewer points.
+TEST_P(KilledRuns, LeaveTreesThatTheNextRunSettles) {
+  TKillTrees Place(GetParam());
+  if (!Place.Made()) {
+    GTEST_SKIP() << Place.Why();
+  }
   const int PerCall = Instrumented ? 3 : 8;
   const int Delays = Instrumented ? 4 : 12;
   std::mt19937 Random(20231);
   TKillTally Tally;
   for (const TSwitches& Switches : {TSwitches{"/MS"}, TSwitches{"/ABS"}, TSwitches{"/PP"}}) {
-    for (const auto& [Call, Count] : CallCounts(Switches)) {
+    unsigned Length = 0;
+    for (const auto& [Call, Count] : CallCounts(Place, Switches, Length)) {
       // At most PerCall points, spread evenly over the calls of the kind.
       const int Points = std::min(Count, PerCall);
       for (int I = 0; I < Points; ++I) {
         const int Skip = Points == 1 ? 0 : I * (Count - 1) / (Points - 1);
         SCOPED_TRACE(Switches[0] + " killed at " + Call + " #" + std::to_string(Skip));
-        KillOnce(Switches,
+        KillOnce(Place, Switches,
                  {"FAULT_CALL=" + Call, "FAULT_PATH={root}", "FAULT_SKIP=" + std::to_string(Skip),
                   "FAULT_KILL=1"},
                  0, Tally);
       }
     }
-    std::uniform_int_distribution<unsigned> Delay(200, Instrumented ? 60000 : 15000);
+    std::uniform_int_distribution<unsigned> Delay(200, std::max(Length, 15000U));
     for (int I = 0; I < Delays; ++I) {
       const unsigned Microseconds = Delay(Random);
       SCOPED_TRACE(Switches[0] + " killed after " + std::to_string(Microseconds) + " us");
-      KillOnce(Switches, {}, Microseconds, Tally);
+      KillOnce(Place, Switches, {}, Microseconds, Tally);
     }
   }
-  std::printf("kills tried %d, of which ended the run early %d, corrections left half-way %d\n",
-              Tally.Tried, Tally.Killed, Tally.Corrections);
+  std::printf("%s: kills tried %d, of which ended the run early %d, corrections finished %d\n",
+              GetParam().Name, Tally.Tried, Tally.Killed, Tally.Corrections);
 }
+
+std::string PlaceName(const testing::TestParamInfo<TKillPlace>& Info) {
+  return Info.param.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupted, KilledRuns,
+                         testing::Values(TKillPlace{"TestDirectory", std::nullopt},
+                                         TKillPlace{"FAT32fusefat", fx::TFileSystem::FatFuse},
+                                         TKillPlace{"exFATexfatfuse", fx::TFileSystem::Exfat},
+                                         TKillPlace{"NTFSntfs3g", fx::TFileSystem::Ntfs}),
+                         PlaceName);
 
 // The library's kill setting: the call it kills in place of is never made,
 // and a setting it cannot act on is refused.

@@ -3,9 +3,8 @@
 // hold and the program's case-insensitive pairing cannot tell apart) are
 // left alone in both trees, with everything below them, and the rest is
 // synchronised (casenames_test.cpp does it on real trees of the system and
-// onto file systems that cannot hold such names). An entry left under the
-// temporary name of an interrupted letter-case correction ends the run at the
-// scan of its tree, before anything changes.
+// onto file systems that cannot hold such names). (What an interrupted
+// letter-case correction leaves: unfinished_test.cpp.)
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,46 +21,6 @@ using fx::CaseTwinLine;
 using fx::T0;
 using fx::T1;
 using fx::TTree;
-
-struct TRefusal {
-  std::string Name{};
-  std::vector<fx::TSwitches> Runs{}; // each run starts from the trees below
-  TTree One{};
-  TTree Two{};
-  bool InTwo = true;   // the tree whose scan refuses it
-  std::string Error{}; // with {D1} and {D2} filled in
-};
-
-void RunRefusal(const TRefusal& Case, const fx::TSwitches& Switches) {
-  fx::TSyncTrees Trees(Case.One, Case.Two);
-  const TTree OneBefore = Trees.One();
-  const TTree TwoBefore = Trees.Two();
-  const auto Run = Trees.Run(Switches);
-
-  fx::TTextLines Scan;
-  if (Case.InTwo) {
-    Scan.push_back(fx::ScanLine(Trees.D1(), OneBefore.size()));
-  }
-  Scan.push_back(fx::ScanLine(Case.InTwo ? Trees.D2() : Trees.D1(), std::nullopt));
-  Scan.push_back("Error: " + Trees.Fill(Case.Error, Switches));
-  EXPECT_EQ(Run.Out, fx::Output({fx::SettingsLines(Trees.ShownSettings(Switches)), Scan}));
-  EXPECT_EQ(Run.ExitCode, 1);
-  EXPECT_EQ(Trees.One(), OneBefore);
-  EXPECT_EQ(Trees.Two(), TwoBefore);
-}
-
-void RunRefusals(const std::vector<TRefusal>& Cases) {
-  for (const auto& Case : Cases) {
-    for (const auto& Switches : Case.Runs) {
-      std::string Described = Case.Name;
-      for (const auto& Switch : Switches) {
-        Described += " " + Switch;
-      }
-      SCOPED_TRACE(Described);
-      RunRefusal(Case, Switches);
-    }
-  }
-}
 
 const std::vector<fx::TSwitches> AllModes = {{"/MS"}, {"/ABS"}, {"/PP"}};
 
@@ -279,28 +239,6 @@ TEST(OddNames, NamesThatDifferOnlyInCaseAreLeftAloneInBothTrees) {
   }
 }
 
-// A kill between the two renames of a correction leaves the entry under its
-// temporary name; a Master-slave run took it for an orphan and deleted the
-// only copy of the slave's version.
-TEST(OddNames, AnInterruptedNameCorrectionEndsTheRunAtTheScan) {
-  const std::vector<TRefusal> Cases = {
-      {.Name = "a file in the slave",
-       .Runs = {{"/MS"}},
-       .One = {{"Name.txt", "master", T0}},
-       .Two = {{"MV0A12F3.$$$", "slave!", T0}},
-       .Error = "An interrupted name correction left {D2}\\MV0A12F3.$$$; rename it back and run "
-                "again."},
-      {.Name = "a directory in directory 1",
-       .Runs = {{"/PP"}},
-       .One = {{"sub/"}, {"sub/MV000000.$$$/"}, {"sub/MV000000.$$$/f", "f", T0}},
-       .Two = {{"sub/"}, {"sub/Dir/"}},
-       .InTwo = false,
-       .Error = "An interrupted name correction left {D1}\\sub\\MV000000.$$$; rename it back and "
-                "run again."},
-  };
-  RunRefusals(Cases);
-}
-
 // Names only like the temporary form are ordinary entries.
 TEST(OddNames, NamesOnlyLikeTheTemporaryFormAreSynchronised) {
   MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
@@ -309,6 +247,47 @@ TEST(OddNames, NamesOnlyLikeTheTemporaryFormAreSynchronised) {
   EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
   EXPECT_EQ(Trees.Two(),
             (TTree{{"MV0A12F.$$$", "b", T0, "0x0"}, {"mv0a12f3.$$$", "a", T0, "0x0"}}));
+}
+
+// The paths and contents of a tree, what a copy must carry on every host.
+std::vector<std::pair<std::string, std::string>> PathsAndContents(const TTree& Tree) {
+  std::vector<std::pair<std::string, std::string>> Result;
+  for (const auto& Node : Tree) {
+    Result.emplace_back(Node.Path, Node.Contents);
+  }
+  return Result;
+}
+
+// Names of the form of the program's temporary names that the program did
+// not give are the user's: listed, copied and deleted like any other. Those
+// whose number was no running process's were deleted unlisted, from the
+// master too.
+TEST(OddNames, FilesNamedLikeTemporariesAreSynchronisedLikeAnyOther) {
+  const std::string Forged = ".~mv7ffffff0-0-00000000-0123456789abcdef.tmp";
+  const std::string Short = ".~mv7ffffff1-3c4d.tmp";
+  const std::string Slaves = ".~mv7ffffff2-0.tmp";
+  const TTree One = {{Short, "mine", T0}, {Forged, "also mine", T0}};
+  const TTree Two = {{Slaves, "slave's", T0}};
+  using TFiles = std::vector<std::pair<std::string, std::string>>;
+  const TFiles Mine = {{Forged, "also mine"}, {Short, "mine"}};
+  {
+    fx::TSyncTrees Trees(One, Two);
+    const auto Run = Trees.Run({"/MS"});
+    EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                      {{Forged + ": Copying new file to Slave directory... done.",
+                                        Short + ": Copying new file to Slave directory... done."},
+                                       {Slaves + ": Deleting file in Slave directory... done."}},
+                                      3));
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(PathsAndContents(Trees.One()), Mine);
+    EXPECT_EQ(PathsAndContents(Trees.Two()), Mine);
+  }
+  fx::TSyncTrees Trees(One, Two);
+  const auto Run = Trees.Run({"/PP"});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Out;
+  const TFiles All = {{Forged, "also mine"}, {Short, "mine"}, {Slaves, "slave's"}};
+  EXPECT_EQ(PathsAndContents(Trees.One()), All);
+  EXPECT_EQ(PathsAndContents(Trees.Two()), All);
 }
 
 } // namespace

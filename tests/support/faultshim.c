@@ -45,7 +45,7 @@
  * wrap), read, write, access, lstat, fstatat, rename, renameat, renameat2,
  * link, linkat, unlink, unlinkat, mkdir, mkdirat, rmdir, copy_file_range,
  * fallocate, ioctl, fchmod, chmod, lsetxattr, fsetxattr, fdatasync,
- * inotify_init1, inotify_add_watch.
+ * inotify_init1, inotify_add_watch, utimensat, futimens.
  *
  * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
  * actions.
@@ -193,18 +193,23 @@ enum {
   caInotifyInit1,
   caInotifyAddWatch,
   caGetXattrAt,
+  caUtimensAt,
+  caFutimens,
   caCount
 };
 
+/* The calls of a setting are kept as the bits of an unsigned. */
+_Static_assert(caCount <= 32, "one bit per call");
+
 static const char* const CallNames[caCount] = {
-    "open",      "openat",    "openat2",         "read",
-    "write",     "access",    "lstat",           "fstatat",
-    "rename",    "renameat",  "renameat2",       "link",
-    "linkat",    "unlink",    "unlinkat",        "mkdir",
-    "mkdirat",   "rmdir",     "copy_file_range", "fallocate",
-    "ioctl",     "fchmod",    "chmod",           "lsetxattr",
-    "fsetxattr", "fdatasync", "inotify_init1",   "inotify_add_watch",
-    "getxattrat"};
+    "open",       "openat",    "openat2",         "read",
+    "write",      "access",    "lstat",           "fstatat",
+    "rename",     "renameat",  "renameat2",       "link",
+    "linkat",     "unlink",    "unlinkat",        "mkdir",
+    "mkdirat",    "rmdir",     "copy_file_range", "fallocate",
+    "ioctl",      "fchmod",    "chmod",           "lsetxattr",
+    "fsetxattr",  "fdatasync", "inotify_init1",   "inotify_add_watch",
+    "getxattrat", "utimensat", "futimens"};
 
 typedef struct {
   const char* Name;
@@ -851,7 +856,9 @@ static void CreateLateFile(void) {
   if (Config.HasCreateMtime) {
     const struct timespec Times[2] = {{(time_t)Config.CreateMtime, 0},
                                       {(time_t)Config.CreateMtime, 0}};
-    futimens(Fd, Times);
+    typedef int (*TFutimens)(int, const struct timespec[2]);
+    REAL(TFutimens, "futimens", RealFutimens)
+    RealFutimens(Fd, Times);
   }
   close(Fd);
   if (Config.CreateAnew) {
@@ -1130,6 +1137,11 @@ FAULT_CALL_OF(fsetxattr, caFsetxattr, int,
               (Fd, Name, Value, Size, Flags),
               (FD(Fd), Call.ExtraKind = exName, Call.ExtraText = Name))
 FAULT_CALL_OF(fdatasync, caFdatasync, int, (int Fd), (Fd), FD(Fd))
+FAULT_CALL_OF(utimensat, caUtimensAt, int,
+              (int Dir, const char* Path, const struct timespec Times[2], int Flags),
+              (Dir, Path, Times, Flags), (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))
+FAULT_CALL_OF(futimens, caFutimens, int, (int Fd, const struct timespec Times[2]), (Fd, Times),
+              FD(Fd))
 FAULT_CALL_OF(inotify_init1, caInotifyInit1, int, (int Flags), (Flags), (void)0)
 FAULT_CALL_OF(inotify_add_watch, caInotifyAddWatch, int,
               (int Notifier, const char* Path, uint32_t Mask), (Notifier, Path, Mask), PATH(Path))

@@ -4,15 +4,18 @@
 // "." and ".." (or ahead of the search, on the helper threads).
 
 #include "platform/backend.h"
+#include "platform/leftovers.h"
 #include "platform/listing.h"
 #include "platform/platform.h"
 #include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/leftovers.h"
+#include "platform/posix/copy/renamenotes.h"
 #include "platform/posix/listing/opensearch.h"
 #include "platform/posix/listing/readahead.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace plat {
@@ -23,12 +26,36 @@ void TSearchStateDeleter::operator()(TSearchState* State) const {
 
 namespace {
 
-// Removes the leftovers of interrupted copies whose process has ended, where
-// that is allowed. One that cannot be removed stays, unlisted.
-void RemoveStaleLeftovers(TSearchState& State) {
-  for (const auto& [Name, Pid] : State.Leftovers) {
-    if (posix::IsStaleLeftover(State.DirFd.Get(), Name, Pid)) {
-      unlinkat(State.DirFd.Get(), Name.c_str(), 0);
+// Reads the entry Name of a listing whose entries were read ahead once more,
+// after a change made to it before its delivery.
+void ReadAgain(TSearchState& State, const std::string& Name) {
+  if (Name.empty() || State.Infos.empty()) {
+    return;
+  }
+  const auto At = std::find(State.Names.begin(), State.Names.end(), Name);
+  if (At != State.Names.end()) {
+    posix::ReadEntryAt(State, static_cast<std::size_t>(At - State.Names.begin()));
+  }
+}
+
+// Settles what ended processes left of the program's temporary files, where
+// that is allowed: notes first (renamenotes.h), since the file a note tells
+// of having been renamed may be a copy, which goes next. One whose maker
+// cannot be shown to have ended stays, unlisted.
+void SettleLeftovers(TSearchState& State) {
+  if (LeftoverRemovalAllowed()) {
+    for (const TTempKind Kind : {TTempKind::tkRenameNote, TTempKind::tkCopy}) {
+      for (const auto& [Name, Parsed] : State.Leftovers) {
+        if (Parsed.Kind != Kind) {
+          continue;
+        }
+        if (Kind == TTempKind::tkRenameNote) {
+          const std::string Changed = posix::SettleNote(State.DirFd.Get(), Name, Parsed);
+          ReadAgain(State, Changed);
+        } else {
+          posix::RemoveLeftBehind(State.DirFd.Get(), Name, Parsed);
+        }
+      }
     }
   }
   State.Leftovers.clear();
@@ -66,7 +93,7 @@ int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr&
   if (Error != 0) {
     return Error;
   }
-  RemoveStaleLeftovers(*State);
+  SettleLeftovers(*State);
   posix::NoteListed(State->HostDir, State->DirFd.Get());
   return 0;
 }

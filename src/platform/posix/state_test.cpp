@@ -43,7 +43,8 @@ TEST(State, EveryCacheARunFillsIsForgotten) {
   plat::LocalTimeOfDay();
   {
     // A walk read ahead, the listings of both trees, a name looked for in
-    // another letter case, the planned copies, one of them made.
+    // another letter case, the planned copies, one of them made and made
+    // again over the first (by way of a temporary name).
     const plat::TListingAhead Ahead =
         plat::ListTreeAhead(fx::Internal(Dir / "one") + "\\*.*", plat::faAnyFile, {});
     plat::TSearchRec Rec;
@@ -61,6 +62,7 @@ TEST(State, EveryCacheARunFillsIsForgotten) {
       return true;
     });
     ASSERT_TRUE(plat::FileCopy(Hints[0].Source, Hints[0].Target, true));
+    ASSERT_TRUE(plat::FileCopy(Hints[0].Source, Hints[0].Target, false));
     EXPECT_EQ(Holding(false), std::set<std::string>{});
     plat::ResetState();
     EXPECT_EQ(Holding(true), std::set<std::string>{});

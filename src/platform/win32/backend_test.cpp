@@ -1,7 +1,9 @@
-// What the Win32 backend adds to the system's calls: the temporary names of
+// What the Win32 backend adds to the system's calls: the temporary files of
 // copies, names that the code page cannot hold, and paths longer than the
 // system takes.
 #include "platform/platform.h"
+#include "platform/renamenote.h"
+#include "platform/tempname.h"
 #include "platform/win32/leftovers.h"
 #include "support/fixture.h"
 
@@ -10,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,41 +38,68 @@ TListed Listed(const std::string& Dir) {
   return Result;
 }
 
-TEST(Win32Leftovers, OnlyTheExactFormOfACopyTemporaryNameIsOne) {
-  unsigned long Pid = 0;
-  EXPECT_EQ(plat::win32::CopyTempName(0x1f2e, 0xa), ".~mv1f2e-a.tmp");
-  ASSERT_TRUE(plat::win32::IsCopyTempName(".~mv1f2e-a.tmp", Pid));
-  EXPECT_EQ(Pid, 0x1f2eUL);
-  for (const char* Other : {".~mv01f-0.tmp", ".~mv1F-0.tmp", ".~mv1f-.tmp", ".~mv-0.tmp",
-                            ".~mv1f0.tmp", ".~mv1f-0.tmpx", ".~MV1f-0.tmp", "x.~mv1f-0.tmp",
-                            ".~mv123456789-0.tmp", ".~mv1f-0-0.tmp"}) {
-    EXPECT_FALSE(plat::win32::IsCopyTempName(Other, Pid)) << Other;
-  }
+TEST(Win32Leftovers, ATemporaryCopyCarriesThisProcessAndTheMark) {
+  plat::TTempName Parsed;
+  ASSERT_TRUE(plat::ParseTempName(plat::win32::OwnTempName(7), Parsed));
+  EXPECT_EQ(Parsed.Kind, plat::TTempKind::tkCopy);
+  EXPECT_EQ(Parsed.Pid, static_cast<std::uint32_t>(GetCurrentProcessId()));
+  EXPECT_EQ(Parsed.Counter, 7U);
 }
 
-// A leftover is never listed; with leave to remove, one whose process has
-// ended goes, and one of a running process stays.
-TEST(Win32Leftovers, ListingsPassThemOverAndRemoveThoseOfEndedProcesses) {
+// A temporary file of the program's own is never listed; with leave to
+// remove, one that nobody holds open goes, and one held open stays. A file
+// only named like one is an entry like any other.
+TEST(Win32Leftovers, ListingsRemoveOnlyTemporaryFilesThatNobodyHolds) {
   plat::ResetState();
   fx::TTempDir Dir;
-  // No process has a number this high.
-  const std::string Ended = plat::win32::CopyTempName(0x7ffffff0, 1);
-  const std::string Running = plat::win32::CopyTempName(GetCurrentProcessId(), 1);
-  fx::WriteFile(Dir / Ended, "torn");
-  fx::WriteFile(Dir / Running, "in progress");
-  fx::WriteFile(Dir / "data", "d");
+  const std::string Left = plat::win32::OwnTempName(1);
+  const std::string InUse = plat::win32::OwnTempName(2);
+  const std::string Users = ".~mv7ffffff0-1.tmp";
+  fx::WriteFile(Dir / Left, "torn");
+  fx::WriteFile(Dir / InUse, "in progress");
+  fx::WriteFile(Dir / Users, "mine");
+  fx::SetAttributes(Dir / Left, fx::atReadOnly);
   const std::string D = fx::Internal(Dir.Path());
-  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", "data"}));
-  Strings All = {Ended, Running, "data"};
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", Users}));
+  Strings All = {Left, InUse, Users};
   std::sort(All.begin(), All.end());
   EXPECT_EQ(fx::EntryNames(Dir.Path()), All);
   plat::TSearchRec Rec;
-  EXPECT_EQ(plat::FindFirst(D + "\\" + Ended, plat::faAnyFile, Rec), plat::ErrorFileNotFound);
+  EXPECT_EQ(plat::FindFirst(D + "\\" + Left, plat::faAnyFile, Rec), plat::ErrorFileNotFound);
   plat::FindClose(Rec);
 
+  HANDLE Held = CreateFileA((Dir / InUse).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(Held, INVALID_HANDLE_VALUE);
   plat::SetLeftoverRemoval(true);
-  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", "data"}));
-  EXPECT_EQ(fx::EntryNames(Dir.Path()), (Strings{Running, "data"}));
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", Users}));
+  Strings Kept = {InUse, Users};
+  std::sort(Kept.begin(), Kept.end());
+  EXPECT_EQ(fx::EntryNames(Dir.Path()), Kept);
+  CloseHandle(Held);
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", Users}));
+  EXPECT_EQ(fx::EntryNames(Dir.Path()), Strings{Users});
+  plat::ResetState();
+}
+
+// The note of a rename that POSIX runs write where a file system can rename
+// only over an entry, on a disk carried here: the empty file that holds the
+// new name is never listed, and goes with the note once nobody holds it.
+TEST(Win32Leftovers, TheEmptyFileANoteHoldsANameWithIsNeverListed) {
+  plat::ResetState();
+  fx::TTempDir Dir;
+  fx::WriteFile(Dir / "from", "12345");
+  fx::WriteFile(Dir / "to", "");
+  const std::string Note = plat::TempNameText(
+      {.Kind = plat::TTempKind::tkRenameNote, .Pid = 1, .Counter = 2, .Machine = 3});
+  fx::WriteFile(Dir / Note, plat::NoteText({.From = "from", .To = "to", .Size = 5}));
+  const std::string D = fx::Internal(Dir.Path());
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", "from"}));
+  EXPECT_TRUE(fx::Exists(Dir / "to"));
+  plat::SetLeftoverRemoval(true);
+  EXPECT_EQ(Listed(D).Names, (Strings{".", "..", "from"}));
+  EXPECT_EQ(fx::EntryNames(Dir.Path()), Strings{"from"});
   plat::ResetState();
 }
 

@@ -31,7 +31,43 @@ std::string DirectoryPart(const std::string& Path) {
 // A temporary name in the directory of Target that no other copy uses.
 std::string TempPathBeside(const std::string& Target) {
   static std::atomic<unsigned> Counter{0};
-  return DirectoryPart(Target) + win32::CopyTempName(GetCurrentProcessId(), Counter++);
+  return DirectoryPart(Target) + win32::OwnTempName(Counter++);
+}
+
+// How many times a copy whose temporary file went before it could be held is
+// made anew.
+constexpr int CopyTries = 3;
+
+// Makes the copy of Source under a temporary name beside Target, and holds
+// it open (Held) so that no listing takes it for left behind: the system's
+// copy holds it while it writes it, and the handle from then on. False with
+// the last error set, and nothing left.
+bool MakeHeldCopy(const std::string& Source, const std::string& Target, std::string& Temp,
+                  HANDLE& Held) {
+  for (int Try = 1;; ++Try) {
+    Temp = TempPathBeside(Target);
+    if (!win32::PathFits(Temp)) {
+      return false;
+    }
+    if (!CopyFileA(Source.c_str(), Temp.c_str(), TRUE)) {
+      Fail();
+      win32::RemoveQuietly(Temp);
+      return false;
+    }
+    Held = CreateFileA(Temp.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (Held != INVALID_HANDLE_VALUE) {
+      return true;
+    }
+    // Another run took it for left behind between the copy and the hold.
+    const DWORD Code = GetLastError();
+    if (Code != ERROR_FILE_NOT_FOUND || Try == CopyTries) {
+      Fail(static_cast<int>(Code));
+      win32::RemoveQuietly(Temp);
+      return false;
+    }
+  }
 }
 
 } // namespace
@@ -69,16 +105,13 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
       return Fail(ErrorAccessDenied);
     }
   }
-  const std::string Temp = TempPathBeside(Target);
-  if (!win32::PathFits(Temp)) {
-    return false;
-  }
-  if (!CopyFileA(Source.c_str(), Temp.c_str(), TRUE)) {
-    Fail();
-    win32::RemoveQuietly(Temp);
+  std::string Temp;
+  HANDLE Held = INVALID_HANDLE_VALUE;
+  if (!MakeHeldCopy(Source, Target, Temp, Held)) {
     return false;
   }
   if (TargetThere && Scanned != nullptr && !StillAsScanned(Target, *Scanned)) {
+    CloseHandle(Held);
     win32::RemoveQuietly(Temp);
     return false;
   }
@@ -87,6 +120,9 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
                          : MoveFileA(Temp.c_str(), Target.c_str());
   if (!Moved) {
     Fail();
+  }
+  CloseHandle(Held);
+  if (!Moved) {
     win32::RemoveQuietly(Temp);
     return false;
   }

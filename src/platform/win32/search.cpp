@@ -3,8 +3,10 @@
 // program; the common delivery (../listing.cpp) hands out its entries.
 
 #include "platform/backend.h"
+#include "platform/leftovers.h"
 #include "platform/listing.h"
 #include "platform/platform.h"
+#include "platform/tempname.h"
 #include "platform/win32/leftovers.h"
 #include "platform/win32/trees.h"
 #include "platform/win32/win32.h"
@@ -130,6 +132,32 @@ int RefusedCode(const std::string& DirPart, DWORD Code) {
   return static_cast<int>(Code);
 }
 
+// What the listing found of the program's temporary files: the empty file
+// that holds the new name of a rename not made is not listed, a renamed
+// file whose time a note put back is read again; where removal is allowed,
+// what ended processes left goes (notes first, since the file a note tells
+// of may be a copy).
+void SettleLeftovers(const std::string& DirPart, const std::vector<std::string>& Notes,
+                     const std::vector<std::string>& Copies, std::vector<TEntry>& Entries) {
+  const bool MayRemove = LeftoverRemovalAllowed();
+  for (const std::string& Note : Notes) {
+    const win32::TNoteFound Found = win32::LookAtNote(DirPart, Note, MayRemove);
+    std::erase_if(Entries, [&](const TEntry& Entry) { return Entry.Name == Found.HiddenTo; });
+    for (TEntry& Entry : Entries) {
+      if (Entry.Name == Found.TimeBack &&
+          win32::ReadFileState(DirPart + Entry.Name, Entry.Info.State)) {
+        const FILETIME Write = FileTimeOf(Entry.Info.State);
+        Entry.Info.Time = PackDosTime(Write);
+      }
+    }
+  }
+  if (MayRemove) {
+    for (const std::string& Copy : Copies) {
+      win32::RemoveIfLeftBehind(DirPart + Copy);
+    }
+  }
+}
+
 // Reads the whole listing of Path into State. 0 or an error code.
 int ReadListing(const std::string& Path, const std::string& DirPart, TSearchState& State) {
   WIN32_FIND_DATAA Data{};
@@ -139,10 +167,12 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   }
   std::vector<TEntry> Dots;
   std::vector<TEntry> Others;
+  std::vector<std::string> Notes;
+  std::vector<std::string> Copies;
   int Error = 0;
   for (;;) {
     const std::string_view Name = Data.cFileName;
-    unsigned long Pid = 0;
+    TTempName Parsed;
     if (Name.find('?') != std::string_view::npos) {
       // A name that the code page cannot hold comes with question marks
       // in its place: it names nothing, and the listing cannot go on as if
@@ -150,11 +180,9 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
       Error = ERROR_NO_UNICODE_TRANSLATION;
       break;
     }
-    if (win32::IsCopyTempName(Name, Pid)) {
-      // The temporary name of a copy on its way into place is never shown.
-      if (win32::IsStaleLeftover(Pid)) {
-        win32::RemoveQuietly(DirPart + std::string(Name));
-      }
+    if (ParseTempName(Name, Parsed)) {
+      // A temporary file of the program's own is never shown.
+      (Parsed.Kind == TTempKind::tkRenameNote ? Notes : Copies).emplace_back(Name);
     } else {
       TEntry Entry;
       int EntryError = 0;
@@ -179,6 +207,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   if (Error != 0) {
     return Error;
   }
+  SettleLeftovers(DirPart, Notes, Copies, Others);
   std::sort(Others.begin(), Others.end(), InListingOrder);
   std::sort(Dots.begin(), Dots.end(), InListingOrder);
   State.Entries = std::move(Dots);

@@ -33,6 +33,10 @@ struct TFileSystem {
   // the root directory (the FUSE FAT driver: fatlabel.h); empty where it
   // lists none.
   std::string VolumeLabel;
+  // No other machine can have it mounted at the same time: a disk or the
+  // memory of this one, not a network share (whose locks other machines
+  // may not see).
+  bool Local = false;
   bool operator==(const TFileSystem&) const = default;
 };
 

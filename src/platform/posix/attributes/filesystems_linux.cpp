@@ -31,6 +31,19 @@ constexpr unsigned long NtfsMagic = 0x5346544e;  // the old ntfs driver
 constexpr unsigned long Ntfs3Magic = 0x7366746e; // ntfs3
 constexpr unsigned long FuseMagic = 0x65735546;  // any file system in user space
 
+// The kernel's own file systems that live on a disk of this machine or in
+// its memory, which no other machine can mount at the same time.
+constexpr unsigned long LocalMagics[] = {
+    MsdosMagic, ExfatMagic, NtfsMagic, Ntfs3Magic,
+    0xEF53,     // ext2, ext3, ext4
+    0x58465342, // xfs
+    0x9123683E, // btrfs
+    0xF2F52010, // f2fs
+    0x2FC12FC1, // zfs
+    0x01021994, // tmpfs
+    0x858458F6, // ramfs
+};
+
 // File systems in user space known to keep no Unix permissions, by the type
 // the mount table gives them (a subtype after the dot).
 constexpr const char* NoModeTypes[] = {
@@ -139,6 +152,27 @@ bool IsFuseFat(const TMountLine& Mount) {
   return Mount.Type == "fuse.fusefat" || Mount.Type == "fuseblk.fusefat";
 }
 
+// Whether the file system in user space that Mount describes keeps a volume
+// of a device or an image file of this machine: one of the drivers of such
+// volumes, a device of its own, or a volume the boot sector tells.
+bool FuseIsLocal(const TMountLine& Mount) {
+  for (const char* Type : NoModeTypes) {
+    if (Mount.Type == Type) {
+      return true;
+    }
+  }
+  return Mount.Type.rfind("fuseblk", 0) == 0 || !VolumeKind(Mount.Source).empty();
+}
+
+bool IsLocalMagic(unsigned long Magic) {
+  for (const unsigned long Local : LocalMagics) {
+    if (Magic == Local) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 TFileSystem FileSystemAt(int Dir, const char* Name, dev_t Device) {
@@ -163,6 +197,7 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
     return System;
   }
   const auto Magic = static_cast<unsigned long>(Info.f_type);
+  System.Local = IsLocalMagic(Magic);
   if (Magic == MsdosMagic) {
     System.Store = TAttrStore::asFatWord;
     System.ModesKept = false;
@@ -180,12 +215,16 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
     System.Store = TAttrStore::asNtfsWord;
     System.ModesKept = false;
     System.SmallSystemFilesSpecial = Magic == FuseMagic;
+    // In user space, only ntfs-3g answers for the word, from a volume of
+    // this machine.
+    System.Local = true;
     return System;
   }
   TMountLine Mount;
   if (Magic == FuseMagic && FindMount(Device, Mount)) {
     System.ModesKept = FuseKeepsModes(Mount);
     System.RenamesDirectories = !IsFuseFat(Mount);
+    System.Local = FuseIsLocal(Mount);
     if (IsFuseFat(Mount)) {
       TryFuseVolumes(Device, Mount.Source,
                      [&System](int Volume) { return ReadFatLabel(Volume, System.VolumeLabel); });

@@ -1,8 +1,11 @@
 #include "platform/posix/change/rename.h"
 
 #include "platform/posix/base/fd.h"
+#include "platform/posix/copy/renamenotes.h"
+#include "platform/posix/text/localtime.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +14,10 @@
 namespace plat::posix {
 
 namespace {
+
+// 1980-01-01 00:00:00 (as if UTC): the oldest time that FAT, exFAT and the
+// packed times the program compares can hold.
+constexpr std::int64_t FirstDosTime = 315532800;
 
 // The answers of a file system that keeps no second links to a file (exFAT,
 // FAT): one file, one name.
@@ -38,12 +45,35 @@ void KeepTime(int Dir, const std::string& Name, const struct stat& Before) {
 // made only if nothing of that name is there (in any letter case, where the
 // file system ignores case); the rename then replaces that empty file, and
 // only while it is still the one made here. Some drivers give the renamed
-// file the time of the entry it replaced (the FUSE FAT driver does), so the
-// file's own last-write time is put back.
+// file the time of the rename (the FUSE FAT driver does), so the file's own
+// last-write time is put back.
+//
+// A note of the rename (renamenotes.h) is written first and goes last:
+// whatever an end of the process on the way leaves, the empty file is never
+// taken for data, and a renamed file gets its own time back. The empty file
+// is given the oldest time a file system of this kind can hold as well, so
+// that even without its note it never wins against the file it holds the
+// name for (it may tie with one as old).
 int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const std::string& To) {
   struct stat Before {};
   if (fstatat(FromDir, From.c_str(), &Before, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno;
+  }
+  struct stat FromDirStat {};
+  struct stat ToDirStat {};
+  const bool OneDir = fstat(FromDir, &FromDirStat) == 0 && fstat(ToDir, &ToDirStat) == 0 &&
+                      SameFile(FromDirStat, ToDirStat);
+  TNoteHeld Note(ToDir);
+  if (OneDir) {
+    const int Error =
+        Note.Write({.From = From,
+                    .To = To,
+                    .Size = static_cast<std::uint64_t>(Before.st_size),
+                    .WriteTimeNs = static_cast<std::int64_t>(Before.st_mtim.tv_sec) * 1000000000 +
+                                   Before.st_mtim.tv_nsec});
+    if (Error != 0) {
+      return Error;
+    }
   }
   struct stat Mine {};
   {
@@ -51,6 +81,9 @@ int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const st
     if (!Held.IsOpen()) {
       return errno;
     }
+    const timespec Oldest = {static_cast<time_t>(FirstDosTime - UtcOffset()), 0};
+    const timespec Times[2] = {Oldest, Oldest};
+    futimens(Held.Get(), Times);
     if (fstat(Held.Get(), &Mine) != 0) {
       const int Error = errno;
       unlinkat(ToDir, To.c_str(), 0);

@@ -1,42 +1,106 @@
 #include "platform/posix/copy/leftovers.h"
 
-#include "platform/leftovers.h"
-#include "platform/platform.h"
-#include "platform/tempname.h"
+#include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/copy/machine.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdint>
 #include <fcntl.h>
-#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat::posix {
 
-std::string CopyTempName(pid_t Pid, unsigned Counter) {
-  return plat::CopyTempName(static_cast<std::uint32_t>(Pid), Counter);
+namespace {
+
+// Tries for a temporary name that is not taken.
+constexpr int NameTries = 1000;
+
+// The answers of a file system that takes no locks.
+bool NoLocks(int Error) {
+  return Error == ENOLCK || Error == EINVAL || Error == EOPNOTSUPP || Error == ENOSYS;
 }
 
-bool IsCopyTempName(std::string_view Name, pid_t& Pid) {
-  std::uint32_t Number = 0;
-  if (!plat::IsCopyTempName(Name, Number) ||
-      Number > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+} // namespace
+
+std::string OwnTempName(TTempKind Kind, unsigned Counter) {
+  return TempNameText({.Kind = Kind,
+                       .Pid = static_cast<std::uint32_t>(getpid()),
+                       .Counter = Counter,
+                       .Machine = ThisMachine()});
+}
+
+int Hold(const TFd& Fd) {
+  if (flock(Fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+    return 0;
+  }
+  return NoLocks(errno) ? 0 : errno;
+}
+
+void Unhold(const TFd& Fd) {
+  flock(Fd.Get(), LOCK_UN);
+}
+
+int MakeHeldTemp(int Dir, TTempKind Kind, unsigned& Counter, std::string& Name, TFd& Fd) {
+  for (int Try = 0; Try < NameTries; ++Try) {
+    const std::string Candidate = OwnTempName(Kind, Counter++);
+    Fd.Reset(
+        openat(Dir, Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!Fd.IsOpen()) {
+      if (errno != EEXIST) {
+        return errno;
+      }
+      continue;
+    }
+    // Between the file's making and its lock, another process may have
+    // taken it for left behind, and removed it: then the name is given up.
+    const int Error = Hold(Fd);
+    struct stat Made {};
+    struct stat There {};
+    if (Error == 0 && fstat(Fd.Get(), &Made) == 0 &&
+        fstatat(Dir, Candidate.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(Made, There)) {
+      Name = Candidate;
+      return 0;
+    }
+    if (Error != 0 && Error != EWOULDBLOCK) {
+      const int Failed = Error;
+      Fd.Reset();
+      unlinkat(Dir, Candidate.c_str(), 0);
+      return Failed;
+    }
+    Fd.Reset();
+  }
+  return EEXIST;
+}
+
+bool LeftBehind(int Dir, const std::string& Name, const TTempName& Parsed, TFd& Held) {
+  Held.Reset(openat(Dir, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat St {};
+  if (!Held.IsOpen() || fstat(Held.Get(), &St) != 0 || !S_ISREG(St.st_mode)) {
+    Held.Reset();
     return false;
   }
-  Pid = static_cast<pid_t>(Number);
+  // Where no other machine can have the file system, a free lock means that
+  // no process holds the file; else only this machine's own can be told.
+  const bool Told = FileSystemOf(St.st_dev, Held.Get()).Local ||
+                    (Parsed.Machine != 0 && Parsed.Machine == ThisMachine());
+  if (!Told || flock(Held.Get(), LOCK_SH | LOCK_NB) != 0) {
+    Held.Reset();
+    return false;
+  }
   return true;
 }
 
-bool IsStaleLeftover(int DirFd, const std::string& Name, pid_t Pid) {
-  if (!LeftoverRemovalAllowed() || Pid <= 0) {
-    return false;
+void RemoveLeftBehind(int Dir, const std::string& Name, const TTempName& Parsed) {
+  TFd Held;
+  if (LeftBehind(Dir, Name, Parsed, Held)) {
+    unlinkat(Dir, Name.c_str(), 0);
   }
-  struct stat St {};
-  if (fstatat(DirFd, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode)) {
-    return false;
-  }
-  // A process that cannot be signalled for want of permission is running.
-  return kill(Pid, 0) != 0 && errno == ESRCH;
 }
 
 } // namespace plat::posix

@@ -1,44 +1,29 @@
-// The temporary names of copies: exactly which names they are, and what a
-// listing does with one that an interrupted process left.
+// The program's own temporary files on POSIX: held while their maker lives,
+// left alone while they are held, and removed by a listing once nobody holds
+// them where a hold would show; on a share, only this machine's.
 #include "platform/platform.h"
+#include "platform/posix/base/fd.h"
 #include "platform/posix/copy/leftovers.h"
+#include "platform/posix/copy/machine.h"
+#include "platform/tempname.h"
 #include "support/fixture.h"
+#include "support/host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <string>
-#include <sys/types.h>
-#include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-TEST(Leftovers, OnlyTheExactFormOfACopyTemporaryNameIsOne) {
-  pid_t Pid = 0;
-  ASSERT_TRUE(plat::posix::IsCopyTempName(plat::posix::CopyTempName(0x1f2e, 0xa), Pid));
-  EXPECT_EQ(Pid, 0x1f2e);
-  EXPECT_EQ(plat::posix::CopyTempName(0x1f2e, 0xa), ".~mv1f2e-a.tmp");
-  for (const char* Other : {".~mv01f-0.tmp", ".~mv1F-0.tmp", ".~mv1f-.tmp", ".~mv-0.tmp",
-                            ".~mv1f0.tmp", ".~mv1f-0.tmpx", ".~MV1f-0.tmp", "x.~mv1f-0.tmp",
-                            ".~mv123456789-0.tmp", ".~mv1f-0-0.tmp", ".~mvffffffff-0.tmp"}) {
-    EXPECT_FALSE(plat::posix::IsCopyTempName(Other, Pid)) << Other;
-  }
-}
+using Strings = std::vector<std::string>;
 
-// The number of a process that has ended (and been waited for).
-pid_t EndedProcess() {
-  const pid_t Child = fork();
-  if (Child == 0) {
-    _exit(0);
-  }
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  return Child;
-}
-
-std::vector<std::string> Listed(const std::string& Dir) {
-  std::vector<std::string> Names;
+Strings Listed(const std::string& Dir) {
+  Strings Names;
   plat::TSearchRec Rec;
   for (int Code = plat::FindFirst(Dir + "\\*.*", plat::faAnyFile, Rec); Code == 0;
        Code = plat::FindNext(Rec)) {
@@ -48,30 +33,72 @@ std::vector<std::string> Listed(const std::string& Dir) {
   return Names;
 }
 
-TEST(Leftovers, AListingHidesThemAndRemovesOnlyStaleFilesWhenAllowed) {
+std::string CopyName(std::uint32_t Machine, std::uint32_t Counter) {
+  return plat::TempNameText({.Kind = plat::TTempKind::tkCopy,
+                             .Pid = static_cast<std::uint32_t>(getpid()),
+                             .Counter = Counter,
+                             .Machine = Machine});
+}
+
+// A temporary file made as the program makes one stays while it is held,
+// by this process or any other, and goes once it is not.
+TEST(Leftovers, AHeldTemporaryFileStaysAndOneLetGoOfGoes) {
   plat::ResetState();
   fx::TTempDir Dir;
-  const std::string Stale = plat::posix::CopyTempName(EndedProcess(), 0);
-  const std::string Live = plat::posix::CopyTempName(getpid(), 3);
-  const std::string StaleDir = plat::posix::CopyTempName(EndedProcess(), 1);
   fx::WriteFile(Dir / "a.txt", "a");
-  fx::WriteFile(Dir / Stale, "s");
-  fx::WriteFile(Dir / Live, "l");
-  fx::MakeDirs(Dir / StaleDir);
   const std::string D = fx::Internal(Dir.Path());
-  const std::vector<std::string> Shown = {".", "..", "a.txt"};
-
-  EXPECT_EQ(Listed(D), Shown);
-  EXPECT_TRUE(fx::Exists(Dir / Stale)) << "removal is not allowed as a process starts";
-  plat::TSearchRec Rec;
-  EXPECT_EQ(plat::FindFirst(D + "\\" + Stale, plat::faAnyFile, Rec), plat::ErrorFileNotFound);
-  plat::FindClose(Rec);
+  plat::posix::TFd DirFd(open(Dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(DirFd.IsOpen());
+  unsigned Counter = 0;
+  std::string Name;
+  plat::posix::TFd Made;
+  ASSERT_EQ(plat::posix::MakeHeldTemp(DirFd.Get(), plat::TTempKind::tkCopy, Counter, Name, Made),
+            0);
+  plat::TTempName Parsed;
+  ASSERT_TRUE(plat::ParseTempName(Name, Parsed));
+  EXPECT_EQ(Parsed.Pid, static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(Parsed.Machine, plat::posix::ThisMachine());
 
   plat::SetLeftoverRemoval(true);
-  EXPECT_EQ(Listed(D), Shown);
-  EXPECT_FALSE(fx::Exists(Dir / Stale));
-  EXPECT_TRUE(fx::Exists(Dir / Live));
-  EXPECT_TRUE(fx::Exists(Dir / StaleDir)) << "only files are a copy's leftovers";
+  EXPECT_EQ(Listed(D), (Strings{".", "..", "a.txt"}));
+  EXPECT_TRUE(fx::Exists(Dir / Name)) << "held by its maker";
+  // A hold made through another open file, as another process would.
+  Made.Reset();
+  plat::posix::TFd Other(open((Dir / Name).c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(flock(Other.Get(), LOCK_EX), 0);
+  EXPECT_EQ(Listed(D), (Strings{".", "..", "a.txt"}));
+  EXPECT_TRUE(fx::Exists(Dir / Name)) << "held by another";
+  Other.Reset();
+  EXPECT_EQ(Listed(D), (Strings{".", "..", "a.txt"}));
+  EXPECT_FALSE(fx::Exists(Dir / Name)) << "held by nobody";
+  plat::ResetState();
+}
+
+// On a share that other machines may have mounted, whose locks they may
+// not see, only what this machine made can be known to be left behind.
+TEST(Leftovers, OnAShareOnlyThisMachinesTemporaryFilesGo) {
+  if (plat::posix::ThisMachine() == 0) {
+    GTEST_SKIP() << "this machine has no identity to tell its files by";
+  }
+  fx::TTempDir Dir;
+  fx::MakeDirs(Dir / "share");
+  fx::MakeDirs(Dir / "work");
+  const fx::TScratchMount Share(fx::TFileSystem::Sshfs, Dir / "share", Dir / "work");
+  if (!Share.Made()) {
+    GTEST_SKIP() << Share.Why();
+  }
+  plat::ResetState();
+  const std::string Mine = CopyName(plat::posix::ThisMachine(), 1);
+  const std::string Unknown = CopyName(0, 2);
+  const std::string Another = CopyName(plat::posix::ThisMachine() ^ 0x5a5a5a5a, 3);
+  for (const auto& Name : {Mine, Unknown, Another}) {
+    fx::WriteFile(Dir / "share/" + Name, "left");
+  }
+  plat::SetLeftoverRemoval(true);
+  EXPECT_EQ(Listed(fx::Internal(Dir / "share")), (Strings{".", ".."}));
+  Strings Left = {Unknown, Another};
+  std::sort(Left.begin(), Left.end());
+  EXPECT_EQ(fx::EntryNames(Dir / "share"), Left);
   plat::ResetState();
 }
 

@@ -43,6 +43,7 @@ int TNewFile::PlaceNew(const std::string& Target) {
   const int Error = RenameNoReplace(DirFd, TempName, DirFd, Target, false);
   if (Error == 0) {
     TempName.clear();
+    Unhold(Fd);
   }
   return Error;
 }
@@ -59,42 +60,30 @@ int TNewFile::PlaceOver(const std::string& Target) {
     return errno;
   }
   TempName.clear();
+  Unhold(Fd);
   return 0;
 }
 
-std::string TNewFile::NextTempName() {
-  return CopyTempName(getpid(), Counter++);
-}
-
 int TNewFile::OpenNamed() {
-  for (int Try = 0; Try < NameTries; ++Try) {
-    const std::string Candidate = NextTempName();
-    Fd.Reset(openat(DirFd, Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600));
-    if (Fd.IsOpen()) {
-      TempName = Candidate;
-      return 0;
-    }
-    if (errno != EEXIST) {
-      return errno;
-    }
-  }
-  return EEXIST;
+  return MakeHeldTemp(DirFd, TTempKind::tkCopy, Counter, TempName, Fd);
 }
 
 int TNewFile::GiveTempName() {
-  for (int Try = 0; Try < NameTries; ++Try) {
-    const std::string Candidate = NextTempName();
-    const int Error = NameUnnamed(Fd, DirFd, Candidate);
+  // Held before it has a name: no moment passes in which another process
+  // could take it for left behind.
+  int Error = Hold(Fd);
+  for (int Try = 0; Error == 0 && Try < NameTries; ++Try) {
+    const std::string Candidate = OwnTempName(TTempKind::tkCopy, Counter++);
+    Error = NameUnnamed(Fd, DirFd, Candidate);
     if (Error == 0) {
       TempName = Candidate;
       return 0;
     }
-    if (Error != EEXIST) {
-      return Error;
+    if (Error == EEXIST) {
+      Error = 0;
     }
   }
-  return EEXIST;
+  return Error != 0 ? Error : EEXIST;
 }
 
 } // namespace plat::posix

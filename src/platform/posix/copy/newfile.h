@@ -11,8 +11,9 @@ namespace plat::posix {
 
 // A file under construction in the open directory Dir, which must stay open
 // while the file lives: an unnamed file where the system offers one
-// (unnamed.h), else one under a hidden temporary name. It is removed unless
-// it was put in place.
+// (unnamed.h), else one under a hidden temporary name of the program's own,
+// held while it has that name (leftovers.h). It is removed unless it was put
+// in place.
 class TNewFile {
 public:
   explicit TNewFile(int Dir) : DirFd(Dir) {}
@@ -39,7 +40,6 @@ public:
   TFd TakeDescriptor() { return std::move(Fd); }
 
 private:
-  std::string NextTempName();
   int OpenNamed();
   int GiveTempName();
 

@@ -6,12 +6,13 @@
 
 #include "platform/listing.h"
 #include "platform/posix/base/hostpath.h"
-#include "platform/posix/copy/leftovers.h"
+#include "platform/posix/copy/renamenotes.h"
 #include "platform/posix/listing/dirstatus.h"
 #include "platform/posix/listing/dirstream.h"
 #include "platform/posix/lookup/names.h"
 #include "platform/posix/text/localtime.h"
 #include "platform/rtl.h"
+#include "platform/tempname.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,7 +75,7 @@ bool Matches(std::string_view Pattern, std::string_view Name) {
 // Reads every name of the directory that the pattern admits.
 int ReadNames(TSearchState& State, std::string_view Pattern) {
   std::vector<std::string> Names;
-  std::vector<std::pair<std::string, pid_t>> Leftovers;
+  std::vector<std::pair<std::string, TTempName>> Leftovers;
   const int Error =
       posix::ListNamesAt(State.DirFd.Get(), [&Names, &Leftovers, Pattern](std::string_view Name) {
         if (Name == "." || Name == "..") {
@@ -84,10 +85,10 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
         if (Name.find('\\') != std::string_view::npos) {
           return;
         }
-        // Nor is the temporary name of a copy on its way into place.
-        pid_t Pid = 0;
-        if (posix::IsCopyTempName(Name, Pid)) {
-          Leftovers.emplace_back(Name, Pid);
+        // Nor is a temporary file of the program's own.
+        TTempName Parsed;
+        if (ParseTempName(Name, Parsed)) {
+          Leftovers.emplace_back(Name, Parsed);
           return;
         }
         if (Matches(Pattern, Name)) {
@@ -96,6 +97,16 @@ int ReadNames(TSearchState& State, std::string_view Pattern) {
       });
   if (Error != 0) {
     return Error;
+  }
+  // Nor is the empty file that holds the new name of a rename under way,
+  // or of one that an ended process left undone.
+  for (const auto& [Name, Parsed] : Leftovers) {
+    if (Parsed.Kind == TTempKind::tkRenameNote) {
+      const std::string Held = posix::NameHeldBy(State.DirFd.Get(), Name);
+      if (!Held.empty()) {
+        std::erase(Names, Held);
+      }
+    }
   }
   State.Leftovers = std::move(Leftovers);
   std::sort(Names.begin(), Names.end(), NameBefore);
@@ -177,8 +188,8 @@ int PrepareSearch(const std::string& Path, std::uint32_t AttrMask, TSearchState&
         return Error;
       }
     }
-    pid_t Pid = 0;
-    if (IsCopyTempName(Actual, Pid)) {
+    TTempName Parsed;
+    if (ParseTempName(Actual, Parsed)) {
       return ErrorFileNotFound;
     }
     State.Names.push_back(Actual);

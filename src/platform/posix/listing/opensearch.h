@@ -7,11 +7,11 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
+#include "platform/tempname.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -31,9 +31,10 @@ struct TSearchState {
   int DotError = 0; // of the read of the listed directory's own time
   std::uint32_t DotTime = 0;
   bool ReadOnly = false; // the directory lies on a file system mounted read-only
-  // Temporary names of interrupted copies the listing passed over, to be
-  // removed (where that is allowed) once the search is handed out.
-  std::vector<std::pair<std::string, pid_t>> Leftovers;
+  // The program's own temporary files the listing passed over, to be
+  // settled (where that is allowed and their makers have ended) once the
+  // search is handed out.
+  std::vector<std::pair<std::string, TTempName>> Leftovers;
 };
 
 } // namespace plat
