@@ -2,8 +2,12 @@
 // buffers it: on a terminal, a line end and every flush send out what the
 // buffer holds; otherwise it goes out in blocks of 128 bytes and at the close.
 // The backends only write bytes and tell whether the output is a terminal.
+//
+// A terminal gets the control bytes of names in a form that does not act on
+// it (controlbytes.h); other output gets them as they are.
 
 #include "platform/backend.h"
+#include "platform/controlbytes.h"
 #include "platform/platform.h"
 
 #include <string>
@@ -42,7 +46,7 @@ bool Terminal(TConsole& C) {
 bool ConsoleWrite(std::string_view Text) {
   TConsole& C = Console();
   if (Terminal(C)) {
-    C.Buffer.append(Text);
+    AppendForTerminal(C.Buffer, Text);
     if (Text.find('\n') != std::string_view::npos) {
       return Drain(C);
     }

@@ -1,7 +1,9 @@
 // Standard output and standard error as bytes on the process's descriptors.
 // A terminal whose locale reads UTF-8 gets the console's bytes as text that
-// shows what a console in code page 437 shows (terminaltext.h); any other
-// output gets the bytes exactly as written.
+// shows what a console in code page 437 shows (terminaltext.h), and another
+// terminal the bytes as written, in either case with no control of the
+// second set left to act; any other output gets the bytes exactly as
+// written.
 
 #include "platform/backend.h"
 #include "platform/errors.h"
@@ -49,8 +51,16 @@ bool LocaleReadsUtf8() {
   return Utf8;
 }
 
+// What standard output is, for what goes there.
+enum TOutKind : int {
+  okUnknown,      // not yet known
+  okBytes,        // not a terminal: the bytes as written
+  okUtf8Terminal, // a terminal whose locale reads UTF-8
+  okTerminal,     // another terminal
+};
+
 struct TStdout {
-  int Converts = -1; // not yet known
+  TOutKind Kind = okUnknown;
   posix::TTerminalText Text;
 };
 
@@ -59,13 +69,14 @@ TStdout& Stdout() {
   return Instance;
 }
 
-// Whether what goes to standard output is converted for a UTF-8 terminal;
-// decided at the first write.
-bool Converts(TStdout& Out) {
-  if (Out.Converts < 0) {
-    Out.Converts = isatty(STDOUT_FILENO) == 1 && LocaleReadsUtf8() ? 1 : 0;
+// Decided at the first write.
+TOutKind KindOf(TStdout& Out) {
+  if (Out.Kind == okUnknown) {
+    Out.Kind = isatty(STDOUT_FILENO) != 1 ? okBytes
+               : LocaleReadsUtf8()        ? okUtf8Terminal
+                                          : okTerminal;
   }
-  return Out.Converts == 1;
+  return Out.Kind;
 }
 
 } // namespace
@@ -74,8 +85,18 @@ namespace backend {
 
 bool WriteStdout(std::string_view Data) {
   TStdout& Out = Stdout();
-  const int Error = Converts(Out) ? WriteAll(STDOUT_FILENO, posix::TerminalText(Out.Text, Data))
-                                  : WriteAll(STDOUT_FILENO, Data);
+  int Error = 0;
+  switch (KindOf(Out)) {
+  case okUtf8Terminal:
+    Error = WriteAll(STDOUT_FILENO, posix::TerminalText(Out.Text, Data));
+    break;
+  case okTerminal:
+    Error = WriteAll(STDOUT_FILENO, posix::EightBitTerminalText(Data));
+    break;
+  default:
+    Error = WriteAll(STDOUT_FILENO, Data);
+    break;
+  }
   if (Error != 0) {
     return Fail(Error);
   }
@@ -88,7 +109,7 @@ bool StdoutIsTerminal() {
 
 void CloseStdout() {
   TStdout& Out = Stdout();
-  if (Converts(Out)) {
+  if (KindOf(Out) == okUtf8Terminal) {
     WriteAll(STDOUT_FILENO, posix::FinishTerminalText(Out.Text));
   }
   close(STDOUT_FILENO);
