@@ -3,7 +3,8 @@
 // shows what a console in code page 437 shows (terminaltext.h), and another
 // terminal the bytes as written, in either case with no control of the
 // second set left to act; any other output gets the bytes exactly as
-// written.
+// written. The signals that tell the process to end are caught to write out
+// what standard output holds first.
 
 #include "platform/backend.h"
 #include "platform/errors.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <langinfo.h>
 #include <string>
 #include <strings.h>
@@ -21,11 +23,15 @@ namespace plat {
 
 namespace {
 
-// Writes all of Data to Fd; the errno value of a failed write, else 0.
+// Writes all of Data to Fd; the errno value of a failed write, else 0. A
+// write that an end interrupted is not made again.
 int WriteAll(int Fd, std::string_view Data) {
   while (!Data.empty()) {
     const ssize_t N = write(Fd, Data.data(), Data.size());
     if (N < 0 && errno == EINTR) {
+      if (backend::EndTold()) {
+        return EINTR;
+      }
       continue;
     }
     if (N <= 0) {
@@ -79,6 +85,15 @@ TOutKind KindOf(TStdout& Out) {
   return Out.Kind;
 }
 
+// An end told from outside: what standard output holds goes out first.
+void OnEnd(int Signal) {
+  const int Saved = errno;
+  backend::WriteOutAtEnd(Signal);
+  errno = Saved;
+}
+
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 } // namespace
 
 namespace backend {
@@ -113,6 +128,52 @@ void CloseStdout() {
     WriteAll(STDOUT_FILENO, posix::FinishTerminalText(Out.Text));
   }
   close(STDOUT_FILENO);
+}
+
+void CatchEnds() {
+  for (const int Signal : EndSignals) {
+    struct sigaction Before {};
+    // An end the process was started to ignore (nohup) stays ignored.
+    if (sigaction(Signal, nullptr, &Before) != 0 || Before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    // The other ends wait while one is handled; its own signal does not, so
+    // that the handler can end the process by raising it again (EndAsTold
+    // puts the default action back first).
+    struct sigaction Catch {};
+    Catch.sa_handler = OnEnd;
+    sigemptyset(&Catch.sa_mask);
+    for (const int Other : EndSignals) {
+      if (Other != Signal) {
+        sigaddset(&Catch.sa_mask, Other);
+      }
+    }
+    Catch.sa_flags = SA_NODEFER;
+    sigaction(Signal, &Catch, nullptr);
+  }
+}
+
+void WriteStdoutAtEnd(std::string_view Data) noexcept {
+  while (!Data.empty()) {
+    const ssize_t N = write(STDOUT_FILENO, Data.data(), Data.size());
+    if (N < 0 && errno == EINTR) {
+      continue;
+    }
+    if (N <= 0) {
+      return;
+    }
+    Data.remove_prefix(static_cast<std::size_t>(N));
+  }
+}
+
+void EndAsTold(int Why) noexcept {
+  signal(Why, SIG_DFL);
+  sigset_t Own;
+  sigemptyset(&Own);
+  sigaddset(&Own, Why);
+  pthread_sigmask(SIG_UNBLOCK, &Own, nullptr);
+  raise(Why);
+  _exit(128 + Why); // not reached: the signal ends the process
 }
 
 } // namespace backend
