@@ -113,15 +113,6 @@ TTree Slave() {
   return Tree;
 }
 
-// The paths, contents and times of Tree: what every file system keeps.
-TTree ContentsAndTimes(TTree Tree) {
-  for (auto& Node : Tree) {
-    Node.Attrib.clear();
-    Node.HostState.clear();
-  }
-  return Tree;
-}
-
 // Before, a run needed over a hundred descriptors on one core and over two
 // hundred with helpers, whatever the limit: under 32 its scan, or its
 // changes, failed with "Too many open files".
@@ -182,7 +173,7 @@ TEST(Descriptors, UnderALimitOf32AnyTreeIsSynchronisedAsWithoutOne) {
       Unlimited = Shown;
     }
     EXPECT_EQ(Shown, *Unlimited);
-    EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes(Trees.One()));
+    EXPECT_EQ(fx::ContentsAndTimes(Trees.Two()), fx::ContentsAndTimes(Trees.One()));
     if (!Case.Kind) {
       EXPECT_EQ(Trees.Two(), Trees.One());
     }

@@ -114,20 +114,11 @@ void CheckInterrupted(const fx::TSyncTrees& Trees, const fx::TRunResult& Run, co
   }
 }
 
-// The paths, contents and times of Tree: what every file system keeps.
-TTree ContentsAndTimes(TTree Tree) {
-  for (auto& Node : Tree) {
-    Node.Attrib.clear();
-    Node.HostState.clear();
-  }
-  return Tree;
-}
-
 // The next run copies what is left, and the one after nothing.
 void CheckSettles(fx::TSyncTrees& Trees) {
   const auto Next = Trees.Run({"/MS"});
   EXPECT_EQ(Next.ExitCode, 0) << Next.Out;
-  EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes(Trees.One()));
+  EXPECT_EQ(fx::ContentsAndTimes(Trees.Two()), fx::ContentsAndTimes(Trees.One()));
   const auto Again = Trees.Run({"/MS"});
   EXPECT_EQ(Again.ExitCode, 0) << Again.Out;
   EXPECT_EQ(Again.Out, Trees.Expected({"/MS"}, {{}, {}}, 0));

@@ -16,15 +16,6 @@ using fx::TTree;
 using fx::T0;
 using fx::T1;
 
-// The tree without what exFAT cannot keep: attributes and permissions.
-TTree ContentsAndTimes(TTree Tree) {
-  for (auto& Node : Tree) {
-    Node.Attrib.clear();
-    Node.HostState.clear();
-  }
-  return Tree;
-}
-
 TEST(Exfat, CopiesAndRenamesOntoItGoThrough) {
   fx::TSyncTrees Trees({{"changed.txt", "newer", T1},
                         {"new.txt", "fresh", T0},
@@ -56,7 +47,7 @@ TEST(Exfat, CopiesAndRenamesOntoItGoThrough) {
                           {"new.txt", "fresh", T0},
                           {"sub/"},
                           {"sub/inner.txt", "in", T0}};
-  EXPECT_EQ(ContentsAndTimes(Trees.Two()), Expected);
+  EXPECT_EQ(fx::ContentsAndTimes(Trees.Two()), Expected);
 }
 
 } // namespace

@@ -47,16 +47,6 @@ fx::TScratchMount MountOn(const fx::TSyncTrees& Trees, const TMountKind& Kind) {
   return fx::TScratchMount(Kind.Kind, Trees.HostTwo(), Trees.Root() + "/work");
 }
 
-// The tree without what a file system may not hold: attributes and the
-// host's permissions.
-TTree ContentsAndTimes(TTree Tree) {
-  for (auto& Node : Tree) {
-    Node.Attrib.clear();
-    Node.HostState.clear();
-  }
-  return Tree;
-}
-
 // A run over Args that changes nothing.
 void ExpectSettled(const std::vector<std::string>& Args) {
   const auto Run = fx::RunMorvel(Args);
@@ -100,7 +90,7 @@ TEST_P(KeptAttributesOn, EveryRunAfterACopyOntoItSettles) {
                             {}},
                            6));
   EXPECT_EQ(Trees.One(), OneAfter);
-  EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes(One));
+  EXPECT_EQ(fx::ContentsAndTimes(Trees.Two()), fx::ContentsAndTimes(One));
   if (Kind.Native) {
     // The file system's own word holds all four bits.
     for (const auto& Node : OneAfter) {
@@ -140,15 +130,15 @@ TEST(KeptAttributes, AReadOnlyWordOnNtfsIsRespected) {
                            {{"kept.txt: Copying file to Slave directory... skipping read-only."},
                             {"gone.txt: Deleting file in Slave directory... skipping read-only."}},
                            0));
-  EXPECT_EQ(ContentsAndTimes(Trees.Two()),
-            ContentsAndTimes({{"gone.txt", "g", T0}, {"kept.txt", "old", T0}}));
+  EXPECT_EQ(fx::ContentsAndTimes(Trees.Two()),
+            fx::ContentsAndTimes({{"gone.txt", "g", T0}, {"kept.txt", "old", T0}}));
 
   const auto Forced = Trees.Run({"/MS", "/F"});
   EXPECT_EQ(Forced.Out, Trees.Expected({"/MS", "/F"},
                                        {{"kept.txt: Copying file to Slave directory... done."},
                                         {"gone.txt: Deleting file in Slave directory... done."}},
                                        2));
-  EXPECT_EQ(ContentsAndTimes(Trees.Two()), ContentsAndTimes({{"kept.txt", "new", T1}}));
+  EXPECT_EQ(fx::ContentsAndTimes(Trees.Two()), fx::ContentsAndTimes({{"kept.txt", "new", T1}}));
   EXPECT_EQ(fx::Attributes(Trees.HostTwo() + "/kept.txt"), 0U);
 }
 

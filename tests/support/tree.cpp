@@ -124,6 +124,14 @@ TTree ReadTree(const std::string& Root) {
   return Tree;
 }
 
+TTree ContentsAndTimes(TTree Tree) {
+  for (auto& Node : Tree) {
+    Node.Attrib.clear();
+    Node.HostState.clear();
+  }
+  return Tree;
+}
+
 bool NeedsStoredAttributes(const TTree& Tree) {
   return std::any_of(Tree.begin(), Tree.end(), [](const TNode& Node) {
     return (AttributesOf(Node) & ~atReadOnly) != UsualAttributes(IsDirNode(Node));
