@@ -52,12 +52,37 @@ std::string SystemErrorText(int Code);
 // ---- Console (console.cpp) -----------------------------------------------------
 
 // Writes all of Data to standard output; false (with the last error set) when
-// the system refuses.
+// the system refuses, or when an end told meanwhile (EndTold) interrupted it.
 bool WriteStdout(std::string_view Data);
 // Whether standard output is a terminal (a console).
 bool StdoutIsTerminal();
 // Closes standard output; failures are ignored.
 void CloseStdout();
+
+// Has each end that may be told to the process from outside call
+// WriteOutAtEnd before the process ends, unless the process ignores that
+// end: on POSIX the signals SIGINT, SIGTERM and SIGHUP, on Windows a
+// console's Ctrl-C, Ctrl-Break and close. Called once, at the first write
+// to a standard output that is not a terminal.
+void CatchEnds();
+// Writes Data to standard output, as much as the system takes, and nothing
+// of a failure: from an end's handler, on any thread (on POSIX
+// async-signal-safe).
+void WriteStdoutAtEnd(std::string_view Data) noexcept;
+// Ends the process as the end Why would have ended it, had nothing caught
+// it (on POSIX the death of the signal Why); from an end's handler too.
+[[noreturn]] void EndAsTold(int Why) noexcept;
+
+// The common console's part in an end (console.cpp), for the backend's
+// handler: writes out what the buffer of standard output holds and ends the
+// process (EndAsTold). It returns at once when the program's thread is
+// changing that buffer, which then does both once its change is done, and
+// when another end is under way.
+void WriteOutAtEnd(int Why) noexcept;
+// Whether an end was told while the program's thread changes the buffer of
+// standard output: a write to the system that it interrupted is not made
+// again.
+bool EndTold() noexcept;
 
 // ---- State (state.cpp) ------------------------------------------------------
 

@@ -148,6 +148,15 @@ bool ModulePath(std::string& Path);
 // Returns false when the write to the system failed. On a terminal, a line
 // end written sends out what the buffer holds; otherwise it goes out in
 // blocks of 128 bytes and at ConsoleClose.
+//
+// A terminal gets every control byte of Text (below 0x20, and 0x7F) but the
+// line end CR LF shown as "/x" and two upper-case hexadecimal digits, and on
+// POSIX those of the second set too (U+0080 to U+009F), so that a name that
+// holds them never acts on the terminal; any other output gets the bytes as
+// written. When the process is told to end from outside while the output is
+// not a terminal (on POSIX SIGINT, SIGTERM or SIGHUP, on Windows a console's
+// Ctrl-C, Ctrl-Break or close), what the buffer holds is written out first,
+// and the process then ends as that end ends it.
 bool ConsoleWrite(std::string_view Text);
 // Sends out what the buffer of standard output holds.
 // Returns false when the write to the system failed.

@@ -1,8 +1,10 @@
 // What a terminal gets: one that reads UTF-8 shows what a console in code
 // page 437 shows (the banner's frame and the rule lines in box-drawing
 // characters, names in UTF-8 as they are, any other byte of a name as the
-// code page's character); any other terminal, and output redirected to a
-// pipe or a file, gets the bytes exactly as written.
+// code page's character); any other terminal the bytes as written. On
+// either, a control byte of a name is shown as "/x" and its value instead
+// of acting there. Output redirected to a pipe or a file gets the bytes
+// exactly as written.
 #include "support/output.h"
 #include "support/synctrees.h"
 
@@ -110,6 +112,66 @@ TEST(Terminal, NamesInUtf8PassUnchangedAndOtherBytesShowAsCodePage437) {
     }
     EXPECT_EQ(Run.ExitCode, 0);
     EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), (std::vector<std::string>{Utf8Name, Latin1Name}));
+  }
+}
+
+// Whether a directory below the tests' temporary directory can hold a name
+// with control bytes.
+bool HoldsControlNames() {
+  fx::TTempDir Dir;
+  const std::string Name = "a\x1B\x07";
+  fx::WriteFile(Dir / Name, "");
+  return fx::EntryNames(Dir.Path()) == std::vector<std::string>{Name};
+}
+
+// A name could erase the line that shows it, move the cursor or retitle the
+// terminal's window: its control bytes reached the terminal as they are.
+// Now the terminal shows each as "/x" and two hexadecimal digits (those of
+// the second set as well: U+009B in UTF-8, or its byte in another locale),
+// while a pipe still gets every byte, and the copies keep the names whole.
+TEST(Terminal, ControlBytesOfNamesShowEscapedOnlyOnATerminal) {
+  if (!HasUtf8Locale()) {
+    GTEST_SKIP() << "the host has no C.UTF-8 locale";
+  }
+  if (!HoldsControlNames()) {
+    GTEST_SKIP() << "the test directory's file system holds no names with control bytes";
+  }
+  const struct {
+    std::string Name;
+    std::string OnUtf8; // as a UTF-8 terminal gets it
+    std::string OnOther;
+  } Names[] = {
+      {"bell\x07.txt", "bell/x07.txt", "bell/x07.txt"},
+      {"csi\xC2\x9B"
+       "2J.txt",
+       "csi/xC2/x9B2J.txt", "csi\xC2/x9B2J.txt"},
+      {"del\x7F.txt", "del/x7F.txt", "del/x7F.txt"},
+      {"erase\r\x1B[2K.txt", "erase/x0D/x1B[2K.txt", "erase/x0D/x1B[2K.txt"},
+      {"line\nend.txt", "line/x0Aend.txt", "line/x0Aend.txt"},
+      {"title\x1B]0;owned\x07.txt", "title/x1B]0;owned/x07.txt", "title/x1B]0;owned/x07.txt"},
+  };
+  TTree One;
+  for (const auto& Entry : Names) {
+    One.push_back({.Path = Entry.Name, .Contents = Entry.Name, .Mtime = fx::T0});
+  }
+  for (const auto& Case : OutputCases) {
+    SCOPED_TRACE(Case.What);
+    fx::TSyncTrees Trees(One, {});
+    const auto Run = Trees.Run({"/MS"}, OptionsFor(Case));
+    std::vector<std::string> Lines;
+    std::vector<std::string> Kept;
+    for (const auto& Entry : Names) {
+      const std::string& Shown = !Case.Terminal   ? Entry.Name
+                                 : Case.Converted ? Entry.OnUtf8
+                                                  : Entry.OnOther;
+      Lines.push_back(Shown + ": Copying new file to Slave directory... done.");
+      Kept.push_back(Entry.Name);
+    }
+    const std::string Bytes = Trees.Expected({"/MS"}, {Lines, {}}, 6);
+    EXPECT_EQ(Run.Out, Case.Converted ? OnUtf8Terminal(Bytes) : Bytes);
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), Kept);
+    EXPECT_EQ(Trees.Two(), Trees.One());
   }
 }
 

@@ -30,11 +30,12 @@
  *                     name); 0 (the default): an existing file is rewritten
  *   FAULT_REMOVE      before an acted-on call, this host file is removed
  *   FAULT_PAUSE       before an acted-on call, this host file (an absolute
- *                     path) is created, and the call waits until another
+ *                     path) is created, holding the number of the process
+ *                     and a line end, and the call waits until another
  *                     process removes it; after 20 seconds of waiting the
  *                     process writes why and ends with exit code 86. A test
  *                     changes the trees meanwhile, at the very point of the
- *                     run that the other settings choose
+ *                     run that the other settings choose, or signals the run
  *   FAULT_LOG         the file each event is appended to, one line each
  *   FAULT_TRACE       further calls to record, untouched, as they are made
  *   FAULT_TRACE_PATH  only traced calls whose path contains this text are
@@ -884,13 +885,27 @@ enum { PauseLimit = 20 };
 
 static void Pause(void) {
   REAL(TOpen, "open", RealOpen)
-  const int Fd = RealOpen(Config.Pause, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  /* Written beside it and renamed into place: whoever sees the file sees
+   * the number whole. */
+  char Written[PATH_MAX];
+  snprintf(Written, sizeof Written, "%s.%ld", Config.Pause, (long)getpid());
+  const int Fd = RealOpen(Written, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (Fd < 0) {
     const char* Name = ErrorName(errno);
     Refuse("cannot create FAULT_PAUSE=%s: %s", Config.Pause, Name != NULL ? Name : "error");
   }
+  char Number[32];
+  const int Length = snprintf(Number, sizeof Number, "%ld\n", (long)getpid());
+  WriteAll(Fd, Number, (size_t)Length);
   close(Fd);
+  /* Recorded before the file appears: a test that acts on seeing it finds
+   * the pause in the log already. */
   LogAction("pause", Config.Pause, 0);
+  REAL(TRenameCall, "rename", RealRename)
+  if (RealRename(Written, Config.Pause) != 0) {
+    const char* Name = ErrorName(errno);
+    Refuse("cannot create FAULT_PAUSE=%s: %s", Config.Pause, Name != NULL ? Name : "error");
+  }
   typedef int (*TAccess)(const char*, int);
   REAL(TAccess, "access", RealAccess)
   const struct timespec Step = {0, 1000000};

@@ -116,6 +116,9 @@ void WriteTree(const std::string& Root, const TTree& Tree);
 // Every entry below Root, sorted by path, in the form WriteTree takes: Attrib
 // is empty exactly when the bits are those of an entry nobody gave any.
 TTree ReadTree(const std::string& Root);
+// Tree without what a file system may not hold: attributes and the host's
+// permissions; the paths, contents and times stay.
+TTree ContentsAndTimes(TTree Tree);
 
 // The tree without what a file system may not hold: attributes and the
 // host's permissions.

@@ -118,6 +118,12 @@ struct TProcessOptions {
   // When not 0: the process is killed (as by SIGKILL on POSIX) this many
   // microseconds after it started, unless it has ended by then.
   unsigned KillAfterMicroseconds = 0;
+  // On POSIX, when not 0: the signal that kill sends instead of SIGKILL (an
+  // end the process may catch: SIGINT, SIGTERM, SIGHUP).
+  int KillSignal = 0;
+  // When not empty: standard output is this file, made anew, as a shell's
+  // redirection makes it; Out is what it holds once the process has ended.
+  std::string StdoutFile;
 };
 
 struct TProcessResult {

@@ -1,7 +1,10 @@
 // Standard output and standard error as bytes on the process's descriptors.
 // A terminal whose locale reads UTF-8 gets the console's bytes as text that
-// shows what a console in code page 437 shows (terminaltext.h); any other
-// output gets the bytes exactly as written.
+// shows what a console in code page 437 shows (terminaltext.h), and another
+// terminal the bytes as written, in either case with no control of the
+// second set left to act; any other output gets the bytes exactly as
+// written. The signals that tell the process to end are caught to write out
+// what standard output holds first.
 
 #include "platform/backend.h"
 #include "platform/errors.h"
@@ -10,6 +13,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <langinfo.h>
 #include <string>
 #include <strings.h>
@@ -19,11 +23,15 @@ namespace plat {
 
 namespace {
 
-// Writes all of Data to Fd; the errno value of a failed write, else 0.
+// Writes all of Data to Fd; the errno value of a failed write, else 0. A
+// write that an end interrupted is not made again.
 int WriteAll(int Fd, std::string_view Data) {
   while (!Data.empty()) {
     const ssize_t N = write(Fd, Data.data(), Data.size());
     if (N < 0 && errno == EINTR) {
+      if (backend::EndTold()) {
+        return EINTR;
+      }
       continue;
     }
     if (N <= 0) {
@@ -49,8 +57,16 @@ bool LocaleReadsUtf8() {
   return Utf8;
 }
 
+// What standard output is, for what goes there.
+enum TOutKind : int {
+  okUnknown,      // not yet known
+  okBytes,        // not a terminal: the bytes as written
+  okUtf8Terminal, // a terminal whose locale reads UTF-8
+  okTerminal,     // another terminal
+};
+
 struct TStdout {
-  int Converts = -1; // not yet known
+  TOutKind Kind = okUnknown;
   posix::TTerminalText Text;
 };
 
@@ -59,14 +75,24 @@ TStdout& Stdout() {
   return Instance;
 }
 
-// Whether what goes to standard output is converted for a UTF-8 terminal;
-// decided at the first write.
-bool Converts(TStdout& Out) {
-  if (Out.Converts < 0) {
-    Out.Converts = isatty(STDOUT_FILENO) == 1 && LocaleReadsUtf8() ? 1 : 0;
+// Decided at the first write.
+TOutKind KindOf(TStdout& Out) {
+  if (Out.Kind == okUnknown) {
+    Out.Kind = isatty(STDOUT_FILENO) != 1 ? okBytes
+               : LocaleReadsUtf8()        ? okUtf8Terminal
+                                          : okTerminal;
   }
-  return Out.Converts == 1;
+  return Out.Kind;
 }
+
+// An end told from outside: what standard output holds goes out first.
+void OnEnd(int Signal) {
+  const int Saved = errno;
+  backend::WriteOutAtEnd(Signal);
+  errno = Saved;
+}
+
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 } // namespace
 
@@ -74,8 +100,18 @@ namespace backend {
 
 bool WriteStdout(std::string_view Data) {
   TStdout& Out = Stdout();
-  const int Error = Converts(Out) ? WriteAll(STDOUT_FILENO, posix::TerminalText(Out.Text, Data))
-                                  : WriteAll(STDOUT_FILENO, Data);
+  int Error = 0;
+  switch (KindOf(Out)) {
+  case okUtf8Terminal:
+    Error = WriteAll(STDOUT_FILENO, posix::TerminalText(Out.Text, Data));
+    break;
+  case okTerminal:
+    Error = WriteAll(STDOUT_FILENO, posix::EightBitTerminalText(Data));
+    break;
+  default:
+    Error = WriteAll(STDOUT_FILENO, Data);
+    break;
+  }
   if (Error != 0) {
     return Fail(Error);
   }
@@ -88,10 +124,56 @@ bool StdoutIsTerminal() {
 
 void CloseStdout() {
   TStdout& Out = Stdout();
-  if (Converts(Out)) {
+  if (KindOf(Out) == okUtf8Terminal) {
     WriteAll(STDOUT_FILENO, posix::FinishTerminalText(Out.Text));
   }
   close(STDOUT_FILENO);
+}
+
+void CatchEnds() {
+  for (const int Signal : EndSignals) {
+    struct sigaction Before {};
+    // An end the process was started to ignore (nohup) stays ignored.
+    if (sigaction(Signal, nullptr, &Before) != 0 || Before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    // The other ends wait while one is handled; its own signal does not, so
+    // that the handler can end the process by raising it again (EndAsTold
+    // puts the default action back first).
+    struct sigaction Catch {};
+    Catch.sa_handler = OnEnd;
+    sigemptyset(&Catch.sa_mask);
+    for (const int Other : EndSignals) {
+      if (Other != Signal) {
+        sigaddset(&Catch.sa_mask, Other);
+      }
+    }
+    Catch.sa_flags = SA_NODEFER;
+    sigaction(Signal, &Catch, nullptr);
+  }
+}
+
+void WriteStdoutAtEnd(std::string_view Data) noexcept {
+  while (!Data.empty()) {
+    const ssize_t N = write(STDOUT_FILENO, Data.data(), Data.size());
+    if (N < 0 && errno == EINTR) {
+      continue;
+    }
+    if (N <= 0) {
+      return;
+    }
+    Data.remove_prefix(static_cast<std::size_t>(N));
+  }
+}
+
+void EndAsTold(int Why) noexcept {
+  signal(Why, SIG_DFL);
+  sigset_t Own;
+  sigemptyset(&Own);
+  sigaddset(&Own, Why);
+  pthread_sigmask(SIG_UNBLOCK, &Own, nullptr);
+  raise(Why);
+  _exit(128 + Why); // not reached: the signal ends the process
 }
 
 } // namespace backend

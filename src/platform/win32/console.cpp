@@ -1,6 +1,8 @@
 // Standard output and standard error as bytes on the process's standard
 // handles. An error meant for standard error when the process has none (a
 // program started without a console) is shown in a message box instead.
+// A console's Ctrl-C, Ctrl-Break and close are caught to write out what
+// standard output holds before the process ends as they end it.
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -37,6 +39,18 @@ DWORD WriteAll(HANDLE Handle, std::string_view Data) {
   return 0;
 }
 
+// The system calls it on a thread of its own. The end goes on there, or on
+// the program's thread once it is done with standard output: either ends
+// the process, so this thread only waits.
+BOOL WINAPI OnEnd(DWORD Kind) {
+  if (Kind != CTRL_C_EVENT && Kind != CTRL_BREAK_EVENT && Kind != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  backend::WriteOutAtEnd(static_cast<int>(Kind));
+  Sleep(INFINITE);
+  return TRUE;
+}
+
 } // namespace
 
 namespace backend {
@@ -61,6 +75,20 @@ void CloseStdout() {
     CloseHandle(Out);
     SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
   }
+}
+
+// A process started to ignore Ctrl-C is never told of it.
+void CatchEnds() {
+  SetConsoleCtrlHandler(OnEnd, TRUE);
+}
+
+void WriteStdoutAtEnd(std::string_view Data) noexcept {
+  WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Data);
+}
+
+// As the system's own handling ends a process on each of them.
+void EndAsTold(int /*Why*/) noexcept {
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 } // namespace backend

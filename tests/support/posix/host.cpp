@@ -22,6 +22,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <linux/msdos_fs.h>
 #include <map>
 #include <mutex>
@@ -432,6 +434,16 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     close(OutPipe[0]);
     OutPipe[0] = open("/dev/null", O_RDONLY);
   }
+  if (!Options.StdoutFile.empty()) {
+    close(OutPipe[0]);
+    close(OutPipe[1]);
+    OutPipe[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    OutPipe[1] = open(Options.StdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (OutPipe[1] < 0) {
+      ADD_FAILURE() << Options.StdoutFile << ": " << std::strerror(errno);
+      return Result;
+    }
+  }
   if (Options.StdoutTerminal) {
     // The reading end is the terminal's master side, the writing end its
     // slave in raw mode: no line end is rewritten, no byte is taken as a
@@ -464,8 +476,25 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     OldDir = fs::current_path().string();
     fs::current_path(Options.WorkDir);
   }
+  // The ends a run may be told start as they would for a program started in
+  // the foreground, whatever this process was started with and whatever the
+  // thread that starts the run holds back.
+  posix_spawnattr_t Attributes;
+  posix_spawnattr_init(&Attributes);
+  sigset_t Ends;
+  sigemptyset(&Ends);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&Ends, Signal);
+  }
+  posix_spawnattr_setsigdefault(&Attributes, &Ends);
+  sigset_t None;
+  sigemptyset(&None);
+  posix_spawnattr_setsigmask(&Attributes, &None);
+  posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t Pid = 0;
-  const int Rc = posix_spawn(&Pid, ArgPtrs[0], &Actions, nullptr, ArgPtrs.data(), EnvPtrs.data());
+  const int Rc =
+      posix_spawn(&Pid, ArgPtrs[0], &Actions, &Attributes, ArgPtrs.data(), EnvPtrs.data());
+  posix_spawnattr_destroy(&Attributes);
   if (!OldDir.empty()) {
     fs::current_path(OldDir);
   }
@@ -490,7 +519,7 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     if (KillDue) {
       const auto Left = KillAt - std::chrono::steady_clock::now();
       if (Left <= std::chrono::steady_clock::duration::zero()) {
-        kill(Pid, SIGKILL);
+        kill(Pid, Options.KillSignal != 0 ? Options.KillSignal : SIGKILL);
         KillDue = false;
       } else {
         const auto Nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Left).count();
@@ -526,6 +555,10 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  if (!Options.StdoutFile.empty()) {
+    std::ifstream Written(Options.StdoutFile, std::ios::binary);
+    Result.Out.assign(std::istreambuf_iterator<char>(Written), std::istreambuf_iterator<char>());
+  }
   return Result;
 }
 

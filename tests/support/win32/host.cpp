@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -390,6 +391,19 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     CloseHandle(OutRead);
     OutRead = nullptr;
   }
+  if (!Options.StdoutFile.empty()) {
+    CloseHandle(OutRead);
+    CloseHandle(OutWrite);
+    OutRead = nullptr;
+    OutWrite = CreateFileA(Options.StdoutFile.c_str(), GENERIC_WRITE, ShareAll, &Inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (OutWrite == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << Options.StdoutFile << ": " << LastText();
+      CloseHandle(ErrRead);
+      CloseHandle(ErrWrite);
+      return Result;
+    }
+  }
   STARTUPINFOA Startup{};
   Startup.cb = sizeof Startup;
   Startup.dwFlags = STARTF_USESTDHANDLES;
@@ -459,6 +473,10 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   GetExitCodeProcess(Process.hProcess, &Code);
   CloseHandle(Process.hProcess);
   Result.ExitCode = static_cast<int>(Code);
+  if (!Options.StdoutFile.empty()) {
+    std::ifstream Written(Options.StdoutFile, std::ios::binary);
+    Result.Out.assign(std::istreambuf_iterator<char>(Written), std::istreambuf_iterator<char>());
+  }
   return Result;
 }
 

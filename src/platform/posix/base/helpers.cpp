@@ -1,6 +1,7 @@
 #include "platform/posix/base/helpers.h"
 
 #include "platform/posix/base/cores.h"
+#include "platform/posix/base/fdbudget.h"
 #include "platform/remembered.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace plat::posix {
 
 namespace {
 
-// More helpers than this find too little to do beside the program's thread,
-// which alone puts every change in place.
-constexpr unsigned MaxHelpers = 8;
 // Jobs waiting, for each thread: each user keeps no more jobs queued or
 // running than the threads it may use, so the queue is never full.
 constexpr std::size_t QueuedPerThread = 4;
@@ -41,7 +39,7 @@ unsigned HelperBudget() {
   if (H.Forced) {
     return *H.Forced;
   }
-  return std::min(UsableCores() - 1, MaxHelpers);
+  return std::min({UsableCores() - 1, MaxHelpers, FdBudget().Helpers});
 }
 
 unsigned HelperShare(unsigned Total, unsigned Share) {

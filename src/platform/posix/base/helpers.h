@@ -1,8 +1,9 @@
 // The backend's helper threads: one pool (pool.h) for all the work done
 // ahead of the program's own thread, the listings read ahead and the copies
 // prepared. Its size is one budget, from the cores the process may run on:
-// the program's thread keeps one, the helpers take the others, up to a few;
-// on one core none starts. The pool starts at its first use and stops, as a
+// the program's thread keeps one, the helpers take the others, up to a few
+// (and no more than the descriptors leave room for, fdbudget.h); on one
+// core none starts. The pool starts at its first use and stops, as a
 // whole, before the process ends and for tests.
 //
 // Those who put jobs on it (THelperUser) cap their own jobs at a share of
@@ -15,6 +16,10 @@
 #include <optional>
 
 namespace plat::posix {
+
+// More helpers than this find too little to do beside the program's thread,
+// which alone puts every change in place.
+inline constexpr unsigned MaxHelpers = 8;
 
 // The pool, started with its budget at the first call; null when the budget
 // is no helper (one core, or SetHelperCount(0)). On the program's thread.

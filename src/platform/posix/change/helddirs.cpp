@@ -1,5 +1,6 @@
 #include "platform/posix/change/helddirs.h"
 
+#include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/beneath.h"
 #include "platform/remembered.h"
@@ -19,9 +20,10 @@ namespace {
 // How many of the directories changes were last made in are held, besides
 // the directories above them.
 constexpr std::size_t HeldLast = 8;
-// How many directories are held at most, the ones above included: each holds
-// a descriptor and a watch, of which a process has only so many. A deeper
-// directory is opened afresh for each change.
+// How many directories are held at most, the ones above included (not the
+// roots): each holds a descriptor and a watch, of which a process has only
+// so many (at most 64, and no more than the descriptor budget gives,
+// fdbudget.h). A deeper directory is opened afresh for each change.
 constexpr std::size_t MostHeld = 64;
 std::atomic<std::size_t> HeldCount{0};
 
@@ -82,7 +84,8 @@ int HoldBelow(THeldDirs& Held, const std::shared_ptr<const TOpenDir>& Above,
     return errno;
   }
   Dir = nullptr;
-  if (Held.Unpinned.count(Opened->Stat.st_dev) != 0 || HeldCount.load() >= MostHeld) {
+  if (Held.Unpinned.count(Opened->Stat.st_dev) != 0 ||
+      HeldCount.load() >= std::min(MostHeld, FdBudget().Held)) {
     return 0;
   }
   Opened->Pin = PinDirectory(Opened->Get());

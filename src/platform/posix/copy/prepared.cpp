@@ -1,6 +1,7 @@
 #include "platform/posix/copy/prepared.h"
 
 #include "platform/platform.h"
+#include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/copy/fill.h"
@@ -28,7 +29,8 @@ constexpr std::size_t MinPlanned = 16;
 constexpr unsigned HelperFourths = 3;
 // How many copies may be prepared ahead of the one in turn, for each
 // helper; each holds two descriptors (and one of its directory) until its
-// turn.
+// turn, so no more are prepared than the descriptor budget gives
+// (fdbudget.h).
 constexpr std::size_t AheadPerHelper = 8;
 constexpr std::size_t MaxAhead = 64;
 // A larger file is copied in its turn: what lies ready ahead holds room on
@@ -164,9 +166,11 @@ struct TPlanCore {
   unsigned Helping = 0; // its jobs queued or running
   unsigned Active = 0;  // its jobs running
   bool Stopping = false;
-  bool Waiting = false; // the program's thread waits for a copy under way
+  bool Waiting = false;  // the program's thread waits for a copy under way
+  std::size_t Ahead = 0; // how many at the front of Jobs may be prepared
   std::vector<std::unique_ptr<TPrepared>> Retired;
   std::vector<std::shared_ptr<TFd>> RetiredFds;
+  std::size_t RetiredLimit = 0; // how many may wait to be closed on a helper
 };
 
 void Help(const std::shared_ptr<TPlanCore>& Core);
@@ -187,11 +191,14 @@ void CallHelpers(const std::shared_ptr<TPlanCore>& Core, unsigned Wanted) noexce
   }
 }
 
-// With the lock held: the first job of the window not begun, or null.
+// With the lock held: the first job of the window not begun, or null. Only
+// the first Ahead are prepared: the jobs move to the front and leave it in
+// their turn, so no more than those hold what was prepared.
 std::shared_ptr<TJob> NextPending(const TPlanCore& C) {
-  for (const auto& Job : C.Jobs) {
-    if (Job->State == TJobState::jsPending) {
-      return Job;
+  const std::size_t End = std::min(C.Ahead, C.Jobs.size());
+  for (std::size_t I = 0; I < End; ++I) {
+    if (C.Jobs[I]->State == TJobState::jsPending) {
+      return C.Jobs[I];
     }
   }
   return nullptr;
@@ -272,12 +279,14 @@ class TPlan {
 public:
   TPlan(TNextCopy NextCopy, TJobs First, THelperPool& Pool)
       : Next(std::move(NextCopy)), Core(std::make_shared<TPlanCore>()),
-        Ahead(std::min<std::size_t>(MaxAhead,
-                                    AheadPerHelper * HelperShare(Pool.Size(), HelperFourths))) {
+        Ahead(std::min({MaxAhead, AheadPerHelper * HelperShare(Pool.Size(), HelperFourths),
+                        FdBudget().Prepared})) {
     LastSlot = First.back()->Slot;
     Core->Jobs = std::move(First);
     Core->Pool = &Pool;
     Core->Cap = HelperShare(Pool.Size(), HelperFourths);
+    Core->Ahead = Ahead;
+    Core->RetiredLimit = std::min(MaxAhead, FdBudget().Retired);
     Pull(Core->Jobs.size() < Ahead ? Ahead - Core->Jobs.size() : 0);
     const std::lock_guard<std::mutex> Lock(Core->Mutex);
     CallHelpers(Core, 1);
@@ -378,12 +387,19 @@ public:
 
 private:
   // A helper is called to close what was retired once there is a good deal
-  // of it.
+  // of it; past as many as the descriptors allow to wait, the rest is
+  // closed here.
   template <class T> void RetireInto(std::vector<T>& Into, T Item) {
     TPlanCore& C = *Core;
-    const std::lock_guard<std::mutex> Lock(C.Mutex);
+    std::unique_lock<std::mutex> Lock(C.Mutex);
+    const std::size_t Waiting = C.Retired.size() + C.RetiredFds.size();
+    if (Waiting >= C.RetiredLimit) {
+      Lock.unlock();
+      Item = T();
+      return;
+    }
     Into.push_back(std::move(Item));
-    if (C.Retired.size() + C.RetiredFds.size() >= MaxAhead && C.Helping == 0) {
+    if (Waiting + 1 >= C.RetiredLimit && C.Helping == 0) {
       CallHelpers(Core, 1);
     }
   }
@@ -462,7 +478,7 @@ void NoteDirectoryMade() {
 std::uint64_t StartPlan(const TNextCopy& Next) {
   ForgetPlannedCopies();
   THelperPool* const Pool = Helpers();
-  if (!Next || Pool == nullptr) {
+  if (!Next || Pool == nullptr || FdBudget().Prepared == 0) {
     return 0;
   }
   TJobs First;

@@ -1,11 +1,12 @@
 // Copies made ready ahead of their turn. The program names the copies it is
 // about to make (PlanCopies); jobs on the helper pool (helpers.h), on at most
 // three fourths of its threads, open each source and fill an unnamed file
-// with its copy in the target's directory, where no one can see it. Each
-// copy then takes its prepared file in its turn, on the program's thread,
-// and gives it its name there: what others see changes in the program's
-// order only, and a prepared file that is never taken vanishes with its
-// descriptor.
+// with its copy in the target's directory, where no one can see it; no more
+// are made ready at once than the descriptor budget allows (fdbudget.h).
+// Each copy then takes its prepared file in its turn, on the program's
+// thread, and gives it its name there: what others see changes in the
+// program's order only, and a prepared file that is never taken vanishes
+// with its descriptor.
 #pragma once
 
 #include "platform/platform.h"

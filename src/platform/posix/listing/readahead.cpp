@@ -5,6 +5,7 @@
 #include "platform/posix/listing/readahead.h"
 
 #include "platform/platform.h"
+#include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
 #include "platform/remembered.h"
 #include "platform/rtl.h"
@@ -28,9 +29,6 @@ constexpr unsigned HelperFourths = 3;
 // Entries read and not yet taken, per walk: the listings held ahead of the
 // program stay a small part of what the entry lists hold.
 constexpr std::size_t HeldLimit = std::size_t{1} << 15;
-// Listings read and not yet taken, per walk: each holds its directory open,
-// and a process may hold only so many descriptors, however deep the tree.
-constexpr std::size_t OpenLimit = 64;
 
 // A listing of at least this many entries has them read by every thread
 // that is free, not by its reader alone.
@@ -48,6 +46,10 @@ struct TWalk {
   std::size_t Held = 0;    // entries read and not yet taken
   std::size_t Reading = 0; // listings being read now
   std::size_t Open = 0;    // listings read and not yet taken
+  // How many may be read or being read and not yet taken: each holds its
+  // directory open, and a process may hold only so many descriptors,
+  // however deep the tree (fdbudget.h).
+  std::size_t OpenLimit = 0;
 };
 
 enum class TStage : std::uint8_t { Due, Reading, Read };
@@ -260,7 +262,7 @@ void Begin(TAhead& A, TJob& Job) {
 // The listing to read next: the first due of a walk that holds room.
 TJob* NextDue(TAhead& A) {
   for (const auto& [Ticket, Walk] : A.Walks) {
-    if (Walk->Held >= HeldLimit || Walk->Open + Walk->Reading >= OpenLimit) {
+    if (Walk->Held >= HeldLimit || Walk->Open + Walk->Reading >= Walk->OpenLimit) {
       continue;
     }
     const auto It = A.Due.lower_bound(TOrder{Ticket});
@@ -327,7 +329,8 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
     A.Pool = Helpers();
     A.Cap = A.Pool != nullptr ? HelperShare(A.Pool->Size(), HelperFourths) : 0;
   }
-  if (A.Pool == nullptr) {
+  const std::size_t OpenLimit = FdBudget().PerWalk;
+  if (A.Pool == nullptr || OpenLimit == 0) {
     return -1;
   }
   std::string Key = KeyOf(AttrMask, SearchPath);
@@ -339,6 +342,7 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
   Walk->Mask = AttrMask;
   Walk->Pattern = SearchPath.substr(SearchPath.rfind('\\') + 1);
   Walk->Skipped = std::string(Skipped);
+  Walk->OpenLimit = OpenLimit;
   auto Job = std::make_unique<TJob>();
   Job->Walk = Walk.get();
   Job->Path = SearchPath;
@@ -407,7 +411,7 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   State = std::move(Job.State);
   Error = Job.Error;
   TWalk& Walk = *Job.Walk;
-  const bool WasFull = Walk.Held >= HeldLimit || Walk.Open + 1 + Walk.Reading >= OpenLimit;
+  const bool WasFull = Walk.Held >= HeldLimit || Walk.Open + 1 + Walk.Reading >= Walk.OpenLimit;
   Walk.Held -= Job.Held;
   A.Jobs.erase(Key);
   if (WasFull) {

@@ -1,5 +1,6 @@
 #include "platform/posix/text/terminaltext.h"
 
+#include "platform/controlbytes.h"
 #include "platform/posix/text/cp437.h"
 
 namespace plat::posix {
@@ -24,9 +25,23 @@ void AppendUtf8(std::string& Out, char32_t Char) {
   }
 }
 
+// A run that is valid UTF-8 goes out as it is, but for the controls of the
+// second set (U+0080 to U+009F: 0xC2 and a byte below 0xA0), which a
+// terminal would act on.
+void AppendUtf8Run(std::string& Out, std::string_view Run) {
+  for (std::size_t I = 0; I < Run.size(); ++I) {
+    if (Run[I] == '\xC2' && static_cast<unsigned char>(Run[I + 1]) < 0xA0) {
+      AppendEscaped(Out, 0xC2);
+      AppendEscaped(Out, static_cast<unsigned char>(Run[++I]));
+    } else {
+      Out += Run[I];
+    }
+  }
+}
+
 void AppendRun(std::string& Out, std::string_view Run) {
   if (IsUtf8(Run)) {
-    Out.append(Run);
+    AppendUtf8Run(Out, Run);
     return;
   }
   for (const char C : Run) {
@@ -102,6 +117,20 @@ std::string TerminalText(TTerminalText& State, std::string_view Data) {
       break;
     }
     AppendRun(Out, Data.substr(Start, I - Start));
+  }
+  return Out;
+}
+
+std::string EightBitTerminalText(std::string_view Data) {
+  std::string Out;
+  Out.reserve(Data.size());
+  for (const char C : Data) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if (Byte >= 0x80 && Byte < 0xA0) {
+      AppendEscaped(Out, Byte);
+    } else {
+      Out += C;
+    }
   }
   return Out;
 }

@@ -49,6 +49,13 @@ TEST(TerminalText, NamesInUtf8StayAndOtherBytesReadAsCodePage437) {
       {"a lead that the next write does not go on with", {"\xC3", "x"}, "├x"},
       {"a lead that the output ends with", {"ab\xC3"}, "ab├"},
       {"a sequence that the output ends with", {"ab\xC3\xA9"}, "abé"},
+      {"a control of the second set in UTF-8",
+       {"a\xC2\x9B"
+        "2J\xC2\x80"},
+       "a/xC2/x9B2J/xC2/x80"},
+      {"one split across writes", {"\xC2", "\x9B!"}, "/xC2/x9B!"},
+      {"the first character past them", {"\xC2\xA0"}, "\xC2\xA0"},
+      {"their bytes in a run that is not UTF-8", {"\x9B\xE9"}, "¢Θ"},
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(Shown(Case.Writes), Case.Out) << Case.What;
@@ -65,6 +72,13 @@ TEST(TerminalText, ARunIsHeldOnlyUntilTheNextASCIIByte) {
 
 // The table against the system's own conversion from code page 437, where
 // the system has one.
+TEST(TerminalText, ATerminalOfAnotherLocaleGetsTheBytesButTheControlsOfTheSecondSet) {
+  EXPECT_EQ(plat::posix::EightBitTerminalText("caf\xE9 \xC9\xCD\xBB \x80\x9B\x9F\xA0"),
+            "caf\xE9 \xC9\xCD\xBB /x80/x9B/x9F\xA0");
+  // U+009B in UTF-8, for a terminal that reads UTF-8 all the same.
+  EXPECT_EQ(plat::posix::EightBitTerminalText("\xC2\x9B"), "\xC2/x9B");
+}
+
 TEST(Cp437, EveryHighByteIsTheCharacterTheSystemConverterGives) {
   iconv_t Converter = iconv_open("UTF-8", "IBM437");
   if (reinterpret_cast<std::intptr_t>(Converter) == -1) {
