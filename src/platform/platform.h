@@ -206,7 +206,9 @@ struct TSearchRec {
   // or without a place for the other bits; a link to a file, which is never
   // written through).
   std::uint32_t Kept = faSettable;
-  TFileState FileState; // for a file: its state as delivered
+  // For a file: its state as delivered. For a directory (not a link to
+  // one): its Id alone, which tells which directory it is (DirIdentity).
+  TFileState FileState;
   std::unique_ptr<TSearchState, TSearchStateDeleter> State;
 };
 
@@ -390,6 +392,18 @@ bool DirRemove(const std::string& Path);
 // dangling link, a copy's temporary name). A link to a directory holds
 // nothing of its own: what it points to is never looked into.
 bool DirIsEmpty(const std::string& Path);
+
+// ---- Directory identity (diridentity.cpp) --------------------------------------
+
+// Which directory Path names, told by what it is rather than by how its path
+// is written.
+// Returns true with Id, the same Id that a listing delivers for the
+// directory's own entry (TSearchRec::FileState), for every path that reaches
+// it: through links, through another mount of it, in another letter case.
+// Another directory has another Id. Returns false when Path names no
+// directory (ErrorNotADirectory: a file) or cannot be looked at. Id is 0
+// where the host cannot tell directories apart.
+bool DirIdentity(const std::string& Path, std::uint64_t& Id);
 
 // ---- Version information (version.cpp) -----------------------------------------
 
