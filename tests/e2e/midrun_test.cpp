@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -45,9 +47,8 @@ bool Held(const std::string& PauseFile, std::future<fx::TRunResult>& Run) {
   return false;
 }
 
-// The slave directory "d" goes, and a link to Sentinel takes its place.
-void SwapForLink(const fx::TSyncTrees& Trees, const std::string& Sentinel) {
-  const std::string D = Trees.HostTwo() + "/d";
+// The directory D goes, and a link to Sentinel takes its place.
+void SwapForLink(const std::string& D, const std::string& Sentinel) {
   fx::RemoveTree(D);
   fx::MakeLink(Sentinel, D);
 }
@@ -116,7 +117,7 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
         {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
     auto Run = Trees.Start({"/MS"}, Options);
     ASSERT_TRUE(Held(PauseFile, Run));
-    SwapForLink(Trees, Sentinel);
+    SwapForLink(Trees.HostTwo() + "/d", Sentinel);
     fx::RemoveTree(PauseFile);
     const fx::TRunResult Result = Run.get();
     EXPECT_EQ(Result.Out, Trees.Expected({"/MS"}, Case.Passes, std::nullopt));
@@ -182,7 +183,7 @@ TEST(MidRun, ASwapAtAnyCallLeavesTheOutsideAlone) {
         break;
       }
       ++HeldHere;
-      SwapForLink(Trees, Sentinel);
+      SwapForLink(Trees.HostTwo() + "/d", Sentinel);
       fx::RemoveTree(PauseFile);
       const fx::TRunResult Result = Run.get();
       EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out << Result.Err;
@@ -197,6 +198,108 @@ TEST(MidRun, ASwapAtAnyCallLeavesTheOutsideAlone) {
     HeldRuns += HeldHere;
   }
   RecordProperty("swaps_survived", HeldRuns);
+}
+
+// The names of Count files: f00.txt, f01.txt and on.
+std::vector<std::string> FileNames(int Count) {
+  std::vector<std::string> Names(static_cast<std::size_t>(Count));
+  for (int I = 0; I < Count; ++I) {
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "f%02d.txt", I);
+    Names[static_cast<std::size_t>(I)] = Name;
+  }
+  return Names;
+}
+
+// A tree of the directory "d" holding files of those names.
+TTree FilesIn(const std::vector<std::string>& Names, const std::string& Text, std::time_t Time) {
+  TTree Tree = {{"d/"}};
+  for (const std::string& Name : Names) {
+    Tree.push_back({"d/" + Name, Text, Time});
+  }
+  return Tree;
+}
+
+// The run held at the first change in the slave's "d" while the test changes
+// the master's: the runs of the cases of a copy read from "d".
+struct TCopyFromD {
+  const char* What;
+  int Files; // 20: enough for the copies to be made ready ahead
+  bool Over; // over older files of the slave, else new ones
+};
+constexpr TCopyFromD CopiesFromD[] = {
+    {"a new file, copied in its turn", 1, false},
+    {"a file over an older one", 1, true},
+    {"new files made ready ahead", 20, false},
+};
+
+// Starts the run of Case, holds it, has Change change the master's "d", and
+// checks that the run ends with Error (the system message line) at the
+// first copy, changing nothing in the slave. Options may bound the run.
+void CopyFromChangedD(const TCopyFromD& Case, const std::function<void(fx::TSyncTrees&)>& Change,
+                      const std::string& Error, fx::TRunOptions Options = {}) {
+  SCOPED_TRACE(Case.What);
+  const std::vector<std::string> Names = FileNames(Case.Files);
+  const TTree Two = Case.Over ? FilesIn(Names, "old", T0) : TTree{{"d/"}};
+  fx::TSyncTrees Trees(FilesIn(Names, "new", T1), Two);
+  const std::string PauseFile = Trees.Root() + "/pause";
+  Options.Env = Trees.FaultRunEnv(
+      {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+  auto Run = Trees.Start({"/MS"}, Options);
+  ASSERT_TRUE(Held(PauseFile, Run));
+  Change(Trees);
+  fx::RemoveTree(PauseFile);
+  const fx::TRunResult Result = Run.get();
+  const std::string Action = Case.Over ? "Copying file" : "Copying new file";
+  EXPECT_EQ(Result.Out, Trees.Expected({"/MS"},
+                                       {{"d\\f00.txt: " + Action + " to Slave directory... ",
+                                         "Error: Could not copy file: {D1}\\d\\f00.txt", Error}},
+                                       std::nullopt));
+  EXPECT_EQ(Result.Err, "");
+  EXPECT_EQ(Result.ExitCode, 1);
+  EXPECT_EQ(Trees.Two(), Two);
+  EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+}
+
+// The master's "d" swapped for a link to a directory outside both trees after
+// the scan: a copy reads its source as a change reaches its entry, so the
+// link on the way refuses it, and nothing from outside reaches the slave.
+// Before, the file outside was copied in, in its turn or ahead of it.
+TEST(MidRun, NoCopyReadsThroughAMasterDirectorySwappedForALink) {
+  for (const TCopyFromD& Case : CopiesFromD) {
+    CopyFromChangedD(
+        Case,
+        [&](fx::TSyncTrees& Trees) {
+          const std::string Sentinel = Trees.Root() + "/sentinel";
+          fx::MakeDirs(Sentinel);
+          for (const std::string& Name : FileNames(Case.Files)) {
+            std::string Outside = Sentinel + "/";
+            Outside += Name;
+            fx::WriteFile(Outside, "outside");
+          }
+          SwapForLink(Trees.HostOne() + "/d", Sentinel);
+        },
+        fx::SystemMessageLine(ELOOP));
+  }
+}
+
+// A source that another program replaces by a named pipe after the scan is
+// no file to copy: the run neither waits on the pipe nor reads it, and ends
+// with the copy's error. Before, the run waited in the open for ever; the
+// run is killed should it wait that long.
+TEST(MidRun, ASourceReplacedByAPipeIsNotWaitedOn) {
+  fx::TRunOptions Bounded;
+  Bounded.KillAfterMicroseconds = 60000000;
+  for (const TCopyFromD& Case : CopiesFromD) {
+    CopyFromChangedD(
+        Case,
+        [](fx::TSyncTrees& Trees) {
+          const std::string Source = Trees.HostOne() + "/d/f00.txt";
+          fx::RemoveTree(Source);
+          ASSERT_TRUE(fx::MakeSpecialEntry(Source, fx::TSpecialKind::Fifo)) << fx::NoSpecialEntry;
+        },
+        fx::SystemMessageLine(EINVAL), Bounded);
+  }
 }
 
 // Another program exchanges the slave directory with a link to the sentinel
