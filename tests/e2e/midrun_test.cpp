@@ -403,6 +403,104 @@ TEST(MidRun, ADirectoryMovedOutOfTheTreeMeanwhileGetsNothingMore) {
   }
 }
 
+std::vector<std::string> PathsOf(const TTree& Tree) {
+  std::vector<std::string> Paths;
+  for (const auto& Node : Tree) {
+    Paths.push_back(Node.Path);
+  }
+  return Paths;
+}
+
+// Another program moves a slave directory away while the run fills a copy
+// for it, and puts an empty one in its place: out of both trees, or, on a
+// USB stick's exFAT (a FUSE driver, where no change notification holds the
+// directories a run changes in), aside within the slave. Right before the
+// copy takes its name it looks at its place once more: the directory it was
+// made in is no longer the one the tree reaches, so the copy goes neither
+// there nor into the new one, and the run ends with the error. Before, the
+// finished copy was linked into the directory that had gone.
+TEST(MidRun, ADirectoryMovedAwayWhileACopyIsFilledGetsNothing) {
+  for (const bool OnStick : {false, true}) {
+    for (const std::string Dir : {"d", "d/e"}) {
+      SCOPED_TRACE(Dir + (OnStick ? " on exFAT" : ""));
+      const TTree Two = {{"d/"}, {"d/e/"}};
+      TTree One = Two;
+      One.push_back({Dir + "/big.bin", std::string(std::size_t{1} << 20, 'b'), T1});
+      fx::TSyncTrees Trees(One, OnStick ? TTree{} : Two);
+      fx::MakeDirs(Trees.Root() + "/work");
+      std::optional<fx::TScratchMount> Stick;
+      if (OnStick) {
+        Stick.emplace(fx::TFileSystem::Exfat, Trees.HostTwo(), Trees.Root() + "/work");
+        if (!Stick->Made()) {
+          GTEST_SKIP() << Stick->Why();
+        }
+        fx::WriteTree(Trees.HostTwo(), Two);
+      }
+      const std::string Moved = (OnStick ? Trees.HostTwo() : Trees.Root()) + "/moved";
+      const std::string PauseFile = Trees.Root() + "/pause";
+      fx::TRunOptions Options;
+      // Held once the contents are in, as the copy's permissions go on.
+      Options.Env = Trees.FaultRunEnv(
+          {"FAULT_CALL=fchmod", "FAULT_PATH={two}/" + Dir + "/", "FAULT_PAUSE=" + PauseFile},
+          {"/MS"});
+      auto Run = Trees.Start({"/MS"}, Options);
+      ASSERT_TRUE(Held(PauseFile, Run));
+      ASSERT_EQ(std::rename((Trees.HostTwo() + "/d").c_str(), Moved.c_str()), 0);
+      fx::MakeDirs(Trees.HostTwo() + "/" + Dir);
+      fx::RemoveTree(PauseFile);
+      const fx::TRunResult Result = Run.get();
+      std::string Shown = Dir;
+      std::replace(Shown.begin(), Shown.end(), '/', '\\');
+      EXPECT_EQ(Result.Out,
+                Trees.Expected({"/MS"},
+                               {{Shown + "\\big.bin: Copying new file to Slave directory... ",
+                                 "Error: Could not copy file: {D1}\\" + Shown + "\\big.bin",
+                                 fx::SystemMessageLine(ENOENT)}},
+                               std::nullopt));
+      EXPECT_EQ(Result.ExitCode, 1);
+      // The entries, whatever permissions exFAT shows them with.
+      EXPECT_EQ(PathsOf(fx::ReadTree(Moved)), std::vector<std::string>{"e/"});
+      std::vector<std::string> After = PathsOf(Dir == "d" ? TTree{{"d/"}} : Two);
+      if (OnStick) {
+        After.insert(After.end(), {"moved/", "moved/e/"});
+      }
+      EXPECT_EQ(PathsOf(Trees.Two()), After);
+      EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+    }
+  }
+}
+
+// Another program makes NEW.BIN while the run fills its copy of new.bin.
+// Right before the copy takes its name it looks for the name once more, in
+// any letter case: the other program's file stays alone, and the run ends
+// with the error. The next run pairs the two and copies over the older.
+// Before, the copy took its name beside NEW.BIN, and every later run
+// stopped at the two names.
+TEST(MidRun, ANameMadeInAnotherLetterCaseWhileACopyIsFilledIsNotJoined) {
+  const std::string Contents(std::size_t{1} << 20, 'n');
+  fx::TSyncTrees Trees({{"new.bin", Contents, T1}}, {});
+  fx::TRunOptions Options;
+  Options.Env =
+      Trees.FaultRunEnv({"FAULT_CALL=fchmod", "FAULT_PATH={two}/", "FAULT_CREATE={two}/NEW.BIN",
+                         "FAULT_CREATE_MTIME=" + std::to_string(T0)},
+                        {"/MS"});
+  const auto Run = Trees.Run({"/MS"}, Options);
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"},
+                                    {{"new.bin: Copying new file to Slave directory... ",
+                                      "Error: Could not copy file: {D1}\\new.bin",
+                                      fx::SystemMessageLine(EEXIST)}},
+                                    std::nullopt));
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Trees.Two(), (TTree{{"NEW.BIN", "late", T0}}));
+  EXPECT_TRUE(Trees.Recorded({"created {two}/NEW.BIN"}));
+
+  const auto Next = Trees.Run({"/MS"});
+  EXPECT_EQ(Next.Out, Trees.Expected(
+                          {"/MS"}, {{"new.bin: Copying file to Slave directory... done."}, {}}, 1));
+  EXPECT_EQ(Next.ExitCode, 0);
+  EXPECT_EQ(Trees.Two(), (TTree{{"NEW.BIN", Contents, T1, "0x0"}}));
+}
+
 // Another program makes NEW.TXT or NEW right after the run has made an
 // entry of its own in that directory: the run sees it, and makes no second
 // entry of that name beside it.

@@ -28,10 +28,13 @@ namespace {
 // Opens the target's place and makes sure that the copy may go there. On
 // success, either nothing is there (in any letter case), or FailIfExists is
 // false and a file is there that is neither read-only nor a directory; and
-// the place was reached without a link of a tree on the way.
+// the place was reached without a link of a tree on the way. Where nothing
+// may be, the name is looked for in its other spellings only right before
+// the copy takes it (LookAgain), which refuses any then.
 int CheckTarget(const posix::TChange& Change, const std::string& Target, bool FailIfExists,
                 posix::TPlace& To) {
-  const int Error = posix::OpenPlace(Change, Target, To);
+  const int Error = posix::OpenPlace(
+      Change, Target, To, FailIfExists ? posix::TLookFor::lfAsWritten : posix::TLookFor::lfAnyCase);
   if (Error != 0 || !To.Exists) {
     return Error;
   }
@@ -109,21 +112,65 @@ int OpenSource(const posix::TPlace& From, posix::TFd& Fd, bool& Linked, struct s
   return 0;
 }
 
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// The status of an opened directory; a held one's is the one it was opened
+// with, which it still is.
+bool DirStatus(const posix::TOpenDir& Dir, struct stat& St) {
+  if (Dir.Held) {
+    St = Dir.Stat;
+    return true;
+  }
+  return fstat(Dir.Get(), &St) == 0;
+}
+
+// Looks at the target's place once more, right before the copy takes the
+// target's name, however long the copy took to make. The directory the copy
+// was made in must still be the one that the target's path reaches from its
+// tree's root: one that another program has moved away meanwhile, out of the
+// tree maybe, gets nothing (ENOENT: the copy's directory is not there). And
+// an entry of the name that another program has made meanwhile, in any
+// letter case, is never joined by a second one (EEXIST).
+int LookAgain(const posix::TChange& Change, const std::string& Target, const posix::TPlace& To) {
+  posix::TPlace Now;
+  const int Error = posix::OpenPlace(Change, Target, Now);
+  if (Error != 0) {
+    return Error;
+  }
+  struct stat Was {};
+  struct stat Is {};
+  if (Now.Dir != To.Dir &&
+      (!DirStatus(*To.Dir, Was) || !DirStatus(*Now.Dir, Is) || !SameFile(Was, Is))) {
+    return ENOENT;
+  }
+  if (Now.Exists && (!To.Exists || Now.Name != To.Name)) {
+    return EEXIST;
+  }
+  return 0;
+}
+
 // Gives the complete copy the target's name. An existing target is replaced
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
 // entry that has appeared meanwhile, and an existing one only while it is
 // still in state Scanned, when that is given.
-int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scanned) {
+int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFile& Copy,
+          const posix::TPlace& To, const TFileState* Scanned) {
+  if (To.Exists && fdatasync(Copy.Descriptor()) != 0) {
+    return errno;
+  }
+  int Error = LookAgain(Change, Target, To);
+  if (Error != 0) {
+    return Error;
+  }
   if (To.Exists) {
-    if (fdatasync(Copy.Descriptor()) != 0) {
-      return errno;
-    }
     if (Scanned != nullptr) {
       // Looked at as late as can be: whatever another program has written
       // there since the scan is not ours to replace. A target gone
       // meanwhile has nothing left to lose.
-      const int Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
+      Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
       if (Error != 0 && Error != ENOENT) {
         return Error;
       }
@@ -152,10 +199,6 @@ int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
   return 0;
 }
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 // Whether a copy made ready ahead is still the copy to make now: it lies in
 // the directory the target's place is in, and the source found at From (as
 // a change finds it) is the file it was read from, in the state it was read
@@ -163,12 +206,11 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 // permissions, stored attributes). Otherwise the copy is made anew, of the
 // source as it is now.
 bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const posix::TPlace& From) {
-  // A held directory is still the one it was opened as.
-  struct stat Dir = To.Dir->Stat;
+  struct stat Dir {};
   const struct stat& Now = From.Stat;
-  return (To.Dir->Held || fstat(To.Dir->Get(), &Dir) == 0) && SameFile(Dir, Ready.Dir->Stat) &&
-         S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) &&
-         posix::SameState(Now, Ready.Before) && Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
+  return DirStatus(*To.Dir, Dir) && SameFile(Dir, Ready.Dir->Stat) && S_ISREG(Now.st_mode) &&
+         SameFile(Now, Ready.Before) && posix::SameState(Now, Ready.Before) &&
+         Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
          Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
 }
 
@@ -210,7 +252,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     Copy = &*Made;
   }
   struct stat Placed {};
-  Error = Place(*Copy, To, Scanned);
+  Error = Place(Change, Target, *Copy, To, Scanned);
   if (Error == 0 && Ready != nullptr && !To.Exists && To.Dir->Held) {
     // An unnamed file linked into a directory of a local file system keeps
     // its times: it is the file it was when it was filled.

@@ -38,7 +38,7 @@ std::string TPlace::Host() const {
   return HostJoin(DirHost, Name);
 }
 
-int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
+int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out, TLookFor Look) {
   std::string Host;
   int Error = 0;
   if (!ToHost(Path, Host, Error)) {
@@ -84,8 +84,8 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
     Out.Exists = true;
     return 0;
   }
-  if (errno != ENOENT) {
-    return errno;
+  if (errno != ENOENT || Look == TLookFor::lfAsWritten) {
+    return errno == ENOENT ? 0 : errno;
   }
   // A held directory's notices were just taken: its watch is known.
   const TLookup Folded = FindFoldedAt(Dir, Out.Name, Actual, Error, Out.Dir->Pin.Watch);

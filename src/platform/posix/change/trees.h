@@ -15,8 +15,8 @@
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/helddirs.h"
 
+#include <cstdint>
 #include <memory>
-
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,12 +37,19 @@ struct TPlace {
   std::string Host() const;
 };
 
+// How the entry of a place is looked for.
+enum class TLookFor : std::uint8_t {
+  lfAnyCase,   // as written, else in any letter case
+  lfAsWritten, // as written only, unless a kept listing tells the other
+               // spellings at no cost: for a look that another follows
+};
+
 // Opens the place of the program path Path for a change. The name is looked
-// for in the opened directory as it is now: as written, else in any letter
-// case. Returns 0 or an errno value (ELOOP for a link on the way below the
-// root of a tree). Only a change asks, and it shows its TChange to do so
-// (change.h).
-int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out);
+// for in the opened directory as it is now, as Look says. Returns 0 or an
+// errno value (ELOOP for a link on the way below the root of a tree). Only a
+// change asks, and it shows its TChange to do so (change.h).
+int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out,
+              TLookFor Look = TLookFor::lfAnyCase);
 
 // A directory that was listed through the descriptor DirFd: the root of a
 // new tree unless it lies in one already.
