@@ -29,8 +29,12 @@
 //   the directory that holds the entry as it is reached from the root at the
 //   moment of the change, one real directory after the other: a link
 //   anywhere on that way, whenever it was put there, makes the change fail
-//   with ErrorLinkInPath and change nothing. No change reaches through a link
-//   to outside the trees; a change to an entry in no tree is not checked. A
+//   with ErrorLinkInPath and change nothing. So does a directory on that way
+//   that lies on a mount none of the tree's directories lay on when they
+//   were listed in full (every name) before the first change in the tree: a
+//   file system mounted there since, or another directory mounted there a
+//   second time. No change reaches through a link or such a mount to outside
+//   the trees; a change to an entry in no tree is not checked. A
 //   link is itself an entry of its directory: a copy over it replaces the
 //   link, never what it points to, and a link to a directory is removed as a
 //   directory would be. A root that the process removes or renames leaves

@@ -101,6 +101,38 @@ TEST_F(TreeContract, ADirectoryReplacedByALinkAfterTheListingIsALinkOnTheWay) {
   }
 }
 
+// A mount put over a directory of a listed tree since the listing leads out
+// of the tree as a link would: a change below it fails, at any depth. A
+// directory that the listing found on a mount of its own is changed as
+// usual.
+TEST_F(TreeContract, AMountPutOverADirectoryAfterTheListingIsALinkOnTheWay) {
+  const auto P = [this](const std::string& Relative) { return Path(Relative); };
+  fx::MakeDirs(Host("tree/real/deeper"));
+  fx::MakeDirs(Host("tree/own"));
+  fx::MakeDirs(Host("elsewhere"));
+  const fx::TBindMount Own(Host("elsewhere"), Host("tree/own"));
+  if (!Own.Made()) {
+    GTEST_SKIP() << Own.Why();
+  }
+  for (const char* Listed : {"tree", "tree/real", "tree/real/deeper", "tree/own"}) {
+    ListDir(Listed);
+  }
+  for (const std::string Covered : {"tree/real", "tree/real/deeper"}) {
+    SCOPED_TRACE(Covered);
+    const fx::TBindMount Since(Host("outside"), Host(Covered));
+    ASSERT_TRUE(Since.Made()) << Since.Why();
+    const auto Outside = ct::Snapshot(Host("outside"));
+    for (const TChangeRow& Row : ChangesBelow(P, Covered)) {
+      plat::SetLastError(0);
+      EXPECT_FALSE(Row.Make()) << Row.Call;
+      EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
+      EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
+    }
+  }
+  EXPECT_TRUE(plat::FileCopy(P("src"), P("tree/own/new"), true));
+  EXPECT_EQ(fx::ReadFile(Host("elsewhere/new")), "x");
+}
+
 // The root of a tree is the directory that was listed: when another program
 // puts a link in its place, a change below it goes to that directory or
 // fails, never through the link.

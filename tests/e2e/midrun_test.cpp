@@ -61,10 +61,11 @@ struct TSwap {
   std::vector<TTextLines> Passes{}; // up to the error
 };
 
-// Each kind of change, held at the first call it makes in the directory.
-TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
+// Each kind of change, held at the first call it makes in the directory;
+// each ends with the error of a link on the way.
+std::vector<TSwap> SwapCases() {
   const std::string Loop = fx::SystemMessageLine(ELOOP);
-  const std::vector<TSwap> Cases = {
+  return {
       {.Name = "new file copied into it",
        .One = {{"d/"}, {"d/a.txt", "new", T1}},
        .Two = {{"d/"}},
@@ -104,30 +105,85 @@ TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
        .Passes = {{"d\\Name.txt: Renaming file in Slave directory... ",
                    "Error: Could not rename file: {D2}\\d\\NAME.TXT", Loop}}},
   };
-  for (const TSwap& Case : Cases) {
+}
+
+// Runs Case's trees, held at the first call of its change in the slave's
+// "d" while Change changes "d". The run ends with Case's error, and changes
+// nothing in the master nor in what "d" shows once Change is made.
+void RunWhileDChanges(fx::TSyncTrees& Trees, const TSwap& Case,
+                      const std::function<void()>& Change) {
+  const std::string PauseFile = Trees.Root() + "/pause";
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv(
+      {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+  auto Run = Trees.Start({"/MS"}, Options);
+  ASSERT_TRUE(Held(PauseFile, Run));
+  Change();
+  const TTree Shown = fx::ReadTree(Trees.HostTwo() + "/d");
+  fx::RemoveTree(PauseFile);
+  const fx::TRunResult Result = Run.get();
+  EXPECT_EQ(Result.Out, Trees.Expected({"/MS"}, Case.Passes, std::nullopt));
+  EXPECT_EQ(Result.Err, "");
+  EXPECT_EQ(Result.ExitCode, 1);
+  EXPECT_EQ(fx::ReadTree(Trees.HostTwo() + "/d"), Shown);
+  EXPECT_EQ(Trees.One(), Case.One);
+  EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+}
+
+TEST(MidRun, NoChangeReachesThroughADirectorySwappedForALink) {
+  for (const TSwap& Case : SwapCases()) {
     SCOPED_TRACE(Case.Name);
     fx::TSyncTrees Trees(Case.One, Case.Two);
     const std::string Sentinel = Trees.Root() + "/sentinel";
-    const std::string PauseFile = Trees.Root() + "/pause";
     fx::MakeDirs(Sentinel);
     fx::WriteTree(Sentinel, Case.Sentinel);
     const TTree SentinelBefore = fx::ReadTree(Sentinel);
-    fx::TRunOptions Options;
-    Options.Env = Trees.FaultRunEnv(
-        {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
-    auto Run = Trees.Start({"/MS"}, Options);
-    ASSERT_TRUE(Held(PauseFile, Run));
-    SwapForLink(Trees.HostTwo() + "/d", Sentinel);
-    fx::RemoveTree(PauseFile);
-    const fx::TRunResult Result = Run.get();
-    EXPECT_EQ(Result.Out, Trees.Expected({"/MS"}, Case.Passes, std::nullopt));
-    EXPECT_EQ(Result.Err, "");
-    EXPECT_EQ(Result.ExitCode, 1);
+    RunWhileDChanges(Trees, Case, [&] { SwapForLink(Trees.HostTwo() + "/d", Sentinel); });
     EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
-    EXPECT_EQ(Trees.One(), Case.One);
     EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), std::vector<std::string>{"d"});
     EXPECT_TRUE(fx::IsLink(Trees.HostTwo() + "/d"));
-    EXPECT_TRUE(Trees.Recorded({"paused {root}/pause"}));
+  }
+}
+
+// A file system mounted over the slave's "d" after the scan, or a directory
+// outside both trees mounted there a second time: the scan saw "d" on the
+// tree's own mount, so a change in it now would go outside the tree, and is
+// refused as a link on the way is. What the mount shows stays as it was,
+// and so does "d" beneath it. Before, the run's changes went into the
+// mount.
+TEST(MidRun, NoChangeReachesIntoAMountPutOverADirectoryAfterTheScan) {
+  {
+    const fx::TTempDir Probe;
+    fx::MakeDirs(Probe / "d");
+    const fx::TScratchMount Tmpfs(fx::TFileSystem::Tmpfs, Probe / "d", Probe.Path());
+    const fx::TBindMount Again(Probe / "d", Probe / "d");
+    if (!Tmpfs.Made() || !Again.Made()) {
+      GTEST_SKIP() << Tmpfs.Why() << Again.Why();
+    }
+  }
+  for (const bool Again : {false, true}) {
+    for (const TSwap& Case : SwapCases()) {
+      SCOPED_TRACE(Case.Name + (Again ? ", a directory mounted again" : ", a tmpfs"));
+      fx::TSyncTrees Trees(Case.One, Case.Two);
+      const std::string D = Trees.HostTwo() + "/d";
+      const std::string Outside = Trees.Root() + "/outside";
+      fx::MakeDirs(Outside);
+      // Undone before the trees go.
+      std::optional<fx::TBindMount> Bind;
+      std::optional<fx::TScratchMount> Tmpfs;
+      RunWhileDChanges(Trees, Case, [&] {
+        if (Again) {
+          fx::WriteTree(Outside, Case.Sentinel);
+          Bind.emplace(Outside, D);
+        } else {
+          Tmpfs.emplace(fx::TFileSystem::Tmpfs, D, Outside);
+          fx::WriteTree(D, Case.Sentinel);
+        }
+      });
+      Bind.reset();
+      Tmpfs.reset();
+      EXPECT_EQ(Trees.Two(), Case.Two);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/posix/listing/opensearch.h"
 #include "platform/posix/listing/readahead.h"
 
+#include <string_view>
 #include <unistd.h>
 
 namespace plat {
@@ -67,7 +68,9 @@ int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr&
     return Error;
   }
   RemoveStaleLeftovers(*State);
-  posix::NoteListed(State->HostDir, State->DirFd.Get());
+  const std::string_view Pattern = std::string_view(Path).substr(Path.rfind('\\') + 1);
+  posix::NoteListed(State->HostDir, State->DirFd.Get(),
+                    Pattern.find_first_of("*?") != std::string_view::npos);
   return 0;
 }
 

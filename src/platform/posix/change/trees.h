@@ -6,7 +6,9 @@
 // links. Every change to an entry below a root is made relative to a
 // directory opened from that held root without following any link, so a
 // link anywhere on the way, put there at any time, makes the change fail
-// with ELOOP instead of reaching outside the tree.
+// with ELOOP instead of reaching outside the tree. So does a directory on a
+// mount that none of the tree's directories lay on when the scan listed
+// them: a file system mounted over one of them since.
 // The directories the last changes were made in stay open for the next ones
 // only while the kernel's notices prove that none of them was moved or
 // removed since (helddirs.h).
@@ -51,9 +53,10 @@ enum class TLookFor : std::uint8_t {
 int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out,
               TLookFor Look = TLookFor::lfAnyCase);
 
-// A directory that was listed through the descriptor DirFd: the root of a
-// new tree unless it lies in one already.
-void NoteListed(const std::string& HostDir, int DirFd);
+// A directory that was listed through the descriptor DirFd (InFull: every
+// name, not only one looked for): the root of a new tree unless it lies in
+// one already.
+void NoteListed(const std::string& HostDir, int DirFd, bool InFull);
 // A directory this process removed or renamed: a root at or below it goes.
 void NoteGoneDirectory(const std::string& HostPath);
 
