@@ -312,7 +312,14 @@ void SetLeftoverRemoval(bool Remove);
 // copied by its contents; a target that is a link is replaced. With Scanned
 // (the state a search delivered for Target), a target that is there is
 // replaced only while it is still in that state, checked right before it is
-// replaced. The source is copied as it is at the time.
+// replaced. The source is copied as it is at the time, reached as a change
+// reaches its entry (the rule of the trees holds for it too), and only while
+// it is a file: one that has become anything else is neither read nor waited
+// on. However long a copy takes to make, its place is looked at once more
+// right before the copy takes the target's name: a copy whose directory is
+// no longer the one the target's path reaches fails, and so does one that
+// would stand beside an entry of its name in another letter case, made
+// meanwhile (ErrorExists).
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned = nullptr);
 

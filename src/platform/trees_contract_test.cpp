@@ -35,8 +35,9 @@ struct TChangeRow {
   std::function<bool()> Make;
 };
 
-// Every kind of change to entries below Dir, where the test set-up has made
-// Dir a link to "outside" (which holds victim, d/inner and empty).
+// Every kind of change to entries below Dir, and a copy from there, where the
+// test set-up has made Dir a link to "outside" (which holds victim, d/inner
+// and empty).
 std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::string&)>& P,
                                      const std::string& Dir) {
   const std::string L = Dir + "/";
@@ -45,6 +46,8 @@ std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::
       {"FileCopy over a file", [=] { return plat::FileCopy(P("src"), P(L + "victim"), false); }},
       {"FileCopy two levels down",
        [=] { return plat::FileCopy(P("src"), P(L + "d/inner"), false); }},
+      // Nor is anything read from there.
+      {"FileCopy out of it", [=] { return plat::FileCopy(P(L + "victim"), P("tree/read"), true); }},
       {"FileMove within", [=] { return plat::FileMove(P(L + "victim"), P(L + "moved")); }},
       {"FileMove out of it", [=] { return plat::FileMove(P(L + "victim"), P("tree/moved")); }},
       {"FileMove into it", [=] { return plat::FileMove(P("src"), P(L + "moved")); }},

@@ -43,7 +43,9 @@ std::string TempPathBeside(const std::string& Target) {
 // a target that is a link is replaced, never written through.
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned) {
-  if (!win32::PathFits(Source) || !win32::ChangeAllowed(Target)) {
+  // The source is reached as a change reaches its entry: never through a
+  // link below the root of its tree.
+  if (!win32::ChangeAllowed(Source) || !win32::ChangeAllowed(Target)) {
     return false;
   }
   const DWORD SourceAttr = win32::EntryAttributes(Source);
