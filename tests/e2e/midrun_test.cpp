@@ -411,6 +411,43 @@ TEST(MidRun, ADirectoryExchangedWithALinkAllThroughARunNeverLetsAChangeOut) {
   RecordProperty("exchanges_survived", Exchanges);
 }
 
+// Another program exchanges the master directory with a link to a directory
+// outside both trees and back, as fast as it can, all through runs that copy
+// from it: in their turn and made ready ahead. Whatever each copy meets, no
+// file of the slave ever holds what lies outside the trees.
+TEST(MidRun, AMasterDirectoryExchangedWithALinkAllThroughARunIsNeverReadThrough) {
+  const std::vector<std::string> Names = FileNames(40);
+  int Exchanges = 0;
+  for (int Round = 0; Round < 5; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    fx::TSyncTrees Trees(FilesIn(Names, "new", T1), {{"d/"}});
+    const std::string D = Trees.HostOne() + "/d";
+    const std::string Sentinel = Trees.Root() + "/sentinel";
+    const std::string Other = Trees.Root() + "/other";
+    fx::MakeDirs(Sentinel);
+    for (const std::string& Name : Names) {
+      std::string Outside = Sentinel + "/";
+      Outside += Name;
+      fx::WriteFile(Outside, "outside");
+    }
+    fx::MakeLink(Sentinel, Other);
+    if (!fx::ExchangeEntries(D, Other) || !fx::ExchangeEntries(D, Other)) {
+      GTEST_SKIP() << fx::NoExchange;
+    }
+    auto Run = Trees.Start({"/MS"});
+    while (Run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      Exchanges += fx::ExchangeEntries(D, Other) ? 1 : 0;
+    }
+    const fx::TRunResult Result = Run.get();
+    EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out;
+    EXPECT_EQ(Result.Err, "");
+    for (const auto& Node : Trees.Two()) {
+      EXPECT_NE(Node.Contents, "outside") << Node.Path;
+    }
+  }
+  RecordProperty("exchanges_survived", Exchanges);
+}
+
 // Another program moves a slave directory out of both trees while the run is
 // copying into it or into one below it, and puts an empty one in its place.
 // The copy under way lands where the directory went, as it was already on
