@@ -14,6 +14,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+struct TChangeRow {
+  const char* Call;
+  std::function<bool()> Make;
+};
+
 // A tree with a link L to a directory outside it, and a file to copy in.
 class TreeContract : public ct::TPlatformTest {
 protected:
@@ -28,11 +33,9 @@ protected:
     fx::MakeLink(Host("outside"), Host("tree/L"));
     fx::WriteFile(Host("src"), "x");
   }
-};
 
-struct TChangeRow {
-  const char* Call;
-  std::function<bool()> Make;
+  // Each of Rows fails with ErrorLinkInPath, and "outside" stays as it was.
+  void ExpectNoneGetsOut(const std::vector<TChangeRow>& Rows) const;
 };
 
 // Every kind of change to entries below Dir, and a copy from there, where the
@@ -59,19 +62,23 @@ std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::
   };
 }
 
+void TreeContract::ExpectNoneGetsOut(const std::vector<TChangeRow>& Rows) const {
+  const auto Outside = ct::Snapshot(Host("outside"));
+  for (const TChangeRow& Row : Rows) {
+    plat::SetLastError(0);
+    EXPECT_FALSE(Row.Make()) << Row.Call;
+    EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
+    EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
+  }
+}
+
 TEST_F(TreeContract, NoChangeReachesThroughALinkedDirectoryOfAListedTree) {
   ListDir("tree");
   ListDir("tree/real");
   // A link listed below a tree does not count as part of it.
   ListDir("tree/L");
   const auto P = [this](const std::string& Relative) { return Path(Relative); };
-  const auto Outside = ct::Snapshot(Host("outside"));
-  for (const TChangeRow& Row : ChangesBelow(P, "tree/L")) {
-    plat::SetLastError(0);
-    EXPECT_FALSE(Row.Make()) << Row.Call;
-    EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
-    EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
-  }
+  ExpectNoneGetsOut(ChangesBelow(P, "tree/L"));
   EXPECT_EQ(fx::EntryNames(Host("tree")), (Strings{"L", "real"}));
   EXPECT_TRUE(fx::Exists(Host("src")));
   // Real directories of the tree are changed as usual.
@@ -93,13 +100,7 @@ TEST_F(TreeContract, ADirectoryReplacedByALinkAfterTheListingIsALinkOnTheWay) {
     ListDir("tree/real/deeper");
     fx::RemoveTree(Host(Swapped));
     fx::MakeLink(Host("outside"), Host(Swapped));
-    const auto Outside = ct::Snapshot(Host("outside"));
-    for (const TChangeRow& Row : ChangesBelow(P, Swapped)) {
-      plat::SetLastError(0);
-      EXPECT_FALSE(Row.Make()) << Row.Call;
-      EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
-      EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
-    }
+    ExpectNoneGetsOut(ChangesBelow(P, Swapped));
     fx::RemoveTree(Host("tree/real"));
   }
 }
@@ -124,13 +125,7 @@ TEST_F(TreeContract, AMountPutOverADirectoryAfterTheListingIsALinkOnTheWay) {
     SCOPED_TRACE(Covered);
     const fx::TBindMount Since(Host("outside"), Host(Covered));
     ASSERT_TRUE(Since.Made()) << Since.Why();
-    const auto Outside = ct::Snapshot(Host("outside"));
-    for (const TChangeRow& Row : ChangesBelow(P, Covered)) {
-      plat::SetLastError(0);
-      EXPECT_FALSE(Row.Make()) << Row.Call;
-      EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
-      EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
-    }
+    ExpectNoneGetsOut(ChangesBelow(P, Covered));
   }
   EXPECT_TRUE(plat::FileCopy(P("src"), P("tree/own/new"), true));
   EXPECT_EQ(fx::ReadFile(Host("elsewhere/new")), "x");

@@ -358,6 +358,26 @@ TEST(MidRun, ASourceReplacedByAPipeIsNotWaitedOn) {
   }
 }
 
+// A master-slave run over Trees while another program exchanges the
+// directory D with Other, a link, and back, as fast as it can, until the run
+// has ended; the exchanges made are added to Exchanges. The run ends with 0
+// or with an error, never otherwise. False, and nothing run, where the host
+// cannot exchange two entries.
+bool RunWhileExchanging(fx::TSyncTrees& Trees, const std::string& D, const std::string& Other,
+                        int& Exchanges) {
+  if (!fx::ExchangeEntries(D, Other) || !fx::ExchangeEntries(D, Other)) {
+    return false;
+  }
+  auto Run = Trees.Start({"/MS"});
+  while (Run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    Exchanges += fx::ExchangeEntries(D, Other) ? 1 : 0;
+  }
+  const fx::TRunResult Result = Run.get();
+  EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out;
+  EXPECT_EQ(Result.Err, "");
+  return true;
+}
+
 // Another program exchanges the slave directory with a link to the sentinel
 // and back, as fast as it can, all through runs that copy into it and delete
 // in it. Whatever each change meets, nothing outside the trees changes, and
@@ -390,16 +410,9 @@ TEST(MidRun, ADirectoryExchangedWithALinkAllThroughARunNeverLetsAChangeOut) {
     fx::WriteTree(Sentinel, SentinelTree);
     const TTree SentinelBefore = fx::ReadTree(Sentinel);
     fx::MakeLink(Sentinel, Other);
-    if (!fx::ExchangeEntries(D, Other) || !fx::ExchangeEntries(D, Other)) {
+    if (!RunWhileExchanging(Trees, D, Other, Exchanges)) {
       GTEST_SKIP() << fx::NoExchange;
     }
-    auto Run = Trees.Start({"/MS"});
-    while (Run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      Exchanges += fx::ExchangeEntries(D, Other) ? 1 : 0;
-    }
-    const fx::TRunResult Result = Run.get();
-    EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out;
-    EXPECT_EQ(Result.Err, "");
     EXPECT_EQ(fx::ReadTree(Sentinel), SentinelBefore);
     EXPECT_EQ(Trees.One().size(), One.size());
     const std::string Real = fx::IsDirectory(D) ? D : Other;
@@ -431,21 +444,38 @@ TEST(MidRun, AMasterDirectoryExchangedWithALinkAllThroughARunIsNeverReadThrough)
       fx::WriteFile(Outside, "outside");
     }
     fx::MakeLink(Sentinel, Other);
-    if (!fx::ExchangeEntries(D, Other) || !fx::ExchangeEntries(D, Other)) {
+    if (!RunWhileExchanging(Trees, D, Other, Exchanges)) {
       GTEST_SKIP() << fx::NoExchange;
     }
-    auto Run = Trees.Start({"/MS"});
-    while (Run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      Exchanges += fx::ExchangeEntries(D, Other) ? 1 : 0;
-    }
-    const fx::TRunResult Result = Run.get();
-    EXPECT_TRUE(Result.ExitCode == 0 || Result.ExitCode == 1) << Result.Out;
-    EXPECT_EQ(Result.Err, "");
     for (const auto& Node : Trees.Two()) {
       EXPECT_NE(Node.Contents, "outside") << Node.Path;
     }
   }
   RecordProperty("exchanges_survived", Exchanges);
+}
+
+// A master-slave run over Trees, held at the call that the FAULT_ settings
+// Fault choose, while another program moves the slave's "d" to Moved and
+// makes Dir (below the slave) anew; the run's result once it has ended.
+fx::TRunResult RunWhileDMoves(fx::TSyncTrees& Trees, std::vector<std::string> Fault,
+                              const std::string& Moved, const std::string& Dir) {
+  const std::string PauseFile = Trees.Root() + "/pause";
+  Fault.push_back("FAULT_PAUSE=" + PauseFile);
+  fx::TRunOptions Options;
+  Options.Env = Trees.FaultRunEnv(Fault, {"/MS"});
+  auto Run = Trees.Start({"/MS"}, Options);
+  if (Held(PauseFile, Run)) {
+    EXPECT_EQ(std::rename((Trees.HostTwo() + "/d").c_str(), Moved.c_str()), 0);
+    fx::MakeDirs(Trees.HostTwo() + "/" + Dir);
+    fx::RemoveTree(PauseFile);
+  }
+  return Run.get();
+}
+
+// A relative host path as the program shows it.
+std::string Backslashed(std::string Path) {
+  std::replace(Path.begin(), Path.end(), '/', '\\');
+  return Path;
 }
 
 // Another program moves a slave directory out of both trees while the run is
@@ -464,20 +494,10 @@ TEST(MidRun, ADirectoryMovedOutOfTheTreeMeanwhileGetsNothingMore) {
     }
     fx::TSyncTrees Trees(One, Two);
     const std::string Moved = Trees.Root() + "/moved";
-    const std::string PauseFile = Trees.Root() + "/pause";
-    fx::TRunOptions Options;
-    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=linkat", "FAULT_PATH={two}/" + Dir, "FAULT_SKIP=1",
-                                     "FAULT_PAUSE=" + PauseFile},
-                                    {"/MS"});
-    auto Run = Trees.Start({"/MS"}, Options);
-    ASSERT_TRUE(Held(PauseFile, Run));
     // The slave's "d" goes, whichever directory the copies go into.
-    ASSERT_EQ(std::rename((Trees.HostTwo() + "/d").c_str(), Moved.c_str()), 0);
-    fx::MakeDirs(Trees.HostTwo() + "/" + Dir);
-    fx::RemoveTree(PauseFile);
-    const fx::TRunResult Result = Run.get();
-    std::string Shown = Dir;
-    std::replace(Shown.begin(), Shown.end(), '/', '\\');
+    const fx::TRunResult Result = RunWhileDMoves(
+        Trees, {"FAULT_CALL=linkat", "FAULT_PATH={two}/" + Dir, "FAULT_SKIP=1"}, Moved, Dir);
+    const std::string Shown = Backslashed(Dir);
     EXPECT_EQ(
         Result.Out,
         Trees.Expected({"/MS"},
@@ -530,20 +550,10 @@ TEST(MidRun, ADirectoryMovedAwayWhileACopyIsFilledGetsNothing) {
         fx::WriteTree(Trees.HostTwo(), Two);
       }
       const std::string Moved = (OnStick ? Trees.HostTwo() : Trees.Root()) + "/moved";
-      const std::string PauseFile = Trees.Root() + "/pause";
-      fx::TRunOptions Options;
       // Held once the contents are in, as the copy's permissions go on.
-      Options.Env = Trees.FaultRunEnv(
-          {"FAULT_CALL=fchmod", "FAULT_PATH={two}/" + Dir + "/", "FAULT_PAUSE=" + PauseFile},
-          {"/MS"});
-      auto Run = Trees.Start({"/MS"}, Options);
-      ASSERT_TRUE(Held(PauseFile, Run));
-      ASSERT_EQ(std::rename((Trees.HostTwo() + "/d").c_str(), Moved.c_str()), 0);
-      fx::MakeDirs(Trees.HostTwo() + "/" + Dir);
-      fx::RemoveTree(PauseFile);
-      const fx::TRunResult Result = Run.get();
-      std::string Shown = Dir;
-      std::replace(Shown.begin(), Shown.end(), '/', '\\');
+      const fx::TRunResult Result =
+          RunWhileDMoves(Trees, {"FAULT_CALL=fchmod", "FAULT_PATH={two}/" + Dir + "/"}, Moved, Dir);
+      const std::string Shown = Backslashed(Dir);
       EXPECT_EQ(Result.Out,
                 Trees.Expected({"/MS"},
                                {{Shown + "\\big.bin: Copying new file to Slave directory... ",
