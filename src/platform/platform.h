@@ -29,8 +29,12 @@
 //   the directory that holds the entry as it is reached from the root at the
 //   moment of the change, one real directory after the other: a link
 //   anywhere on that way, whenever it was put there, makes the change fail
-//   with ErrorLinkInPath and change nothing. No change reaches through a link
-//   to outside the trees; a change to an entry in no tree is not checked. A
+//   with ErrorLinkInPath and change nothing. So does a directory on that way
+//   that lies on a mount none of the tree's directories lay on when they
+//   were listed in full (every name) before the first change in the tree: a
+//   file system mounted there since, or another directory mounted there a
+//   second time. No change reaches through a link or such a mount to outside
+//   the trees; a change to an entry in no tree is not checked. A
 //   link is itself an entry of its directory: a copy over it replaces the
 //   link, never what it points to, and a link to a directory is removed as a
 //   directory would be. A root that the process removes or renames leaves
@@ -221,7 +225,9 @@ struct TSearchRec {
   // or without a place for the other bits; a link to a file, which is never
   // written through).
   std::uint32_t Kept = faSettable;
-  TFileState FileState; // for a file: its state as delivered
+  // For a file: its state as delivered. For a directory (not a link to
+  // one): its Id alone, which tells which directory it is (DirIdentity).
+  TFileState FileState;
   std::unique_ptr<TSearchState, TSearchStateDeleter> State;
 };
 
@@ -334,7 +340,14 @@ void SetLeftoverRemoval(bool Remove);
 // copied by its contents; a target that is a link is replaced. With Scanned
 // (the state a search delivered for Target), a target that is there is
 // replaced only while it is still in that state, checked right before it is
-// replaced. The source is copied as it is at the time.
+// replaced. The source is copied as it is at the time, reached as a change
+// reaches its entry (the rule of the trees holds for it too), and only while
+// it is a file: one that has become anything else is neither read nor waited
+// on. However long a copy takes to make, its place is looked at once more
+// right before the copy takes the target's name: a copy whose directory is
+// no longer the one the target's path reaches fails, and so does one that
+// would stand beside an entry of its name in another letter case, made
+// meanwhile (ErrorExists).
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned = nullptr);
 
@@ -418,6 +431,18 @@ bool DirRemove(const std::string& Path);
 // dangling link, the program's temporary files). A link to a directory holds
 // nothing of its own: what it points to is never looked into.
 bool DirIsEmpty(const std::string& Path);
+
+// ---- Directory identity (diridentity.cpp) --------------------------------------
+
+// Which directory Path names, told by what it is rather than by how its path
+// is written.
+// Returns true with Id, the same Id that a listing delivers for the
+// directory's own entry (TSearchRec::FileState), for every path that reaches
+// it: through links, through another mount of it, in another letter case.
+// Another directory has another Id. Returns false when Path names no
+// directory (ErrorNotADirectory: a file) or cannot be looked at. Id is 0
+// where the host cannot tell directories apart.
+bool DirIdentity(const std::string& Path, std::uint64_t& Id);
 
 // ---- Version information (version.cpp) -----------------------------------------
 

@@ -14,6 +14,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+struct TChangeRow {
+  const char* Call;
+  std::function<bool()> Make;
+};
+
 // A tree with a link L to a directory outside it, and a file to copy in.
 class TreeContract : public ct::TPlatformTest {
 protected:
@@ -28,15 +33,14 @@ protected:
     fx::MakeLink(Host("outside"), Host("tree/L"));
     fx::WriteFile(Host("src"), "x");
   }
+
+  // Each of Rows fails with ErrorLinkInPath, and "outside" stays as it was.
+  void ExpectNoneGetsOut(const std::vector<TChangeRow>& Rows) const;
 };
 
-struct TChangeRow {
-  const char* Call;
-  std::function<bool()> Make;
-};
-
-// Every kind of change to entries below Dir, where the test set-up has made
-// Dir a link to "outside" (which holds victim, d/inner and empty).
+// Every kind of change to entries below Dir, and a copy from there, where the
+// test set-up has made Dir a link to "outside" (which holds victim, d/inner
+// and empty).
 std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::string&)>& P,
                                      const std::string& Dir) {
   const std::string L = Dir + "/";
@@ -45,6 +49,8 @@ std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::
       {"FileCopy over a file", [=] { return plat::FileCopy(P("src"), P(L + "victim"), false); }},
       {"FileCopy two levels down",
        [=] { return plat::FileCopy(P("src"), P(L + "d/inner"), false); }},
+      // Nor is anything read from there.
+      {"FileCopy out of it", [=] { return plat::FileCopy(P(L + "victim"), P("tree/read"), true); }},
       {"FileMove within", [=] { return plat::FileMove(P(L + "victim"), P(L + "moved")); }},
       {"FileMove out of it", [=] { return plat::FileMove(P(L + "victim"), P("tree/moved")); }},
       {"FileMove into it", [=] { return plat::FileMove(P("src"), P(L + "moved")); }},
@@ -56,19 +62,23 @@ std::vector<TChangeRow> ChangesBelow(const std::function<std::string(const std::
   };
 }
 
+void TreeContract::ExpectNoneGetsOut(const std::vector<TChangeRow>& Rows) const {
+  const auto Outside = ct::Snapshot(Host("outside"));
+  for (const TChangeRow& Row : Rows) {
+    plat::SetLastError(0);
+    EXPECT_FALSE(Row.Make()) << Row.Call;
+    EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
+    EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
+  }
+}
+
 TEST_F(TreeContract, NoChangeReachesThroughALinkedDirectoryOfAListedTree) {
   ListDir("tree");
   ListDir("tree/real");
   // A link listed below a tree does not count as part of it.
   ListDir("tree/L");
   const auto P = [this](const std::string& Relative) { return Path(Relative); };
-  const auto Outside = ct::Snapshot(Host("outside"));
-  for (const TChangeRow& Row : ChangesBelow(P, "tree/L")) {
-    plat::SetLastError(0);
-    EXPECT_FALSE(Row.Make()) << Row.Call;
-    EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
-    EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
-  }
+  ExpectNoneGetsOut(ChangesBelow(P, "tree/L"));
   EXPECT_EQ(fx::EntryNames(Host("tree")), (Strings{"L", "real"}));
   EXPECT_TRUE(fx::Exists(Host("src")));
   // Real directories of the tree are changed as usual.
@@ -90,15 +100,35 @@ TEST_F(TreeContract, ADirectoryReplacedByALinkAfterTheListingIsALinkOnTheWay) {
     ListDir("tree/real/deeper");
     fx::RemoveTree(Host(Swapped));
     fx::MakeLink(Host("outside"), Host(Swapped));
-    const auto Outside = ct::Snapshot(Host("outside"));
-    for (const TChangeRow& Row : ChangesBelow(P, Swapped)) {
-      plat::SetLastError(0);
-      EXPECT_FALSE(Row.Make()) << Row.Call;
-      EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
-      EXPECT_EQ(ct::Snapshot(Host("outside")), Outside) << Row.Call;
-    }
+    ExpectNoneGetsOut(ChangesBelow(P, Swapped));
     fx::RemoveTree(Host("tree/real"));
   }
+}
+
+// A mount put over a directory of a listed tree since the listing leads out
+// of the tree as a link would: a change below it fails, at any depth. A
+// directory that the listing found on a mount of its own is changed as
+// usual.
+TEST_F(TreeContract, AMountPutOverADirectoryAfterTheListingIsALinkOnTheWay) {
+  const auto P = [this](const std::string& Relative) { return Path(Relative); };
+  fx::MakeDirs(Host("tree/real/deeper"));
+  fx::MakeDirs(Host("tree/own"));
+  fx::MakeDirs(Host("elsewhere"));
+  const fx::TBindMount Own(Host("elsewhere"), Host("tree/own"));
+  if (!Own.Made()) {
+    GTEST_SKIP() << Own.Why();
+  }
+  for (const char* Listed : {"tree", "tree/real", "tree/real/deeper", "tree/own"}) {
+    ListDir(Listed);
+  }
+  for (const std::string Covered : {"tree/real", "tree/real/deeper"}) {
+    SCOPED_TRACE(Covered);
+    const fx::TBindMount Since(Host("outside"), Host(Covered));
+    ASSERT_TRUE(Since.Made()) << Since.Why();
+    ExpectNoneGetsOut(ChangesBelow(P, Covered));
+  }
+  EXPECT_TRUE(plat::FileCopy(P("src"), P("tree/own/new"), true));
+  EXPECT_EQ(fx::ReadFile(Host("elsewhere/new")), "x");
 }
 
 // The root of a tree is the directory that was listed: when another program

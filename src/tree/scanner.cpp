@@ -72,14 +72,14 @@ plat::TListingAhead ListAhead(const std::string& SearchPath, bool Recursive, std
 } // namespace
 
 int FindEntries(TDirEntryList& List, const std::string& PathSpec, bool Recursive, TSearchKind Kind,
-                std::string* FailedDir, std::string_view Skipped, TNameCheck* Check,
+                std::string* FailedDir, const TSkipped& Skipped, TNameCheck* Check,
                 TClosedDirs* Closed) {
   std::string SearchPath;
   if (!SearchPathOf(PathSpec, SearchPath)) {
     return -1;
   }
   const std::uint32_t Mask = SearchAttrTable[Kind];
-  const plat::TListingAhead Ahead = ListAhead(SearchPath, Recursive, Mask, Skipped);
+  const plat::TListingAhead Ahead = ListAhead(SearchPath, Recursive, Mask, Skipped.Path);
   return FindEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check, Closed);
 }
 
@@ -98,18 +98,24 @@ int ListingFailed(const std::string& DirPart, std::string* FailedDir) {
   return -1;
 }
 
-// Whether DirPart followed by Name is the path Skipped.
-bool IsSkipped(const std::string& DirPart, const std::string& Name, std::string_view Skipped) {
-  return !Skipped.empty() && DirPart.size() + Name.size() == Skipped.size() &&
-         rtl::SameTextAscii(DirPart, Skipped.substr(0, DirPart.size())) &&
-         rtl::SameTextAscii(Name, Skipped.substr(DirPart.size()));
+// Whether the entry Rec of the directory DirPart is the directory Skipped:
+// one of its path, or a directory (not a link to one) of its identity.
+bool IsSkipped(const std::string& DirPart, const plat::TSearchRec& Rec, const TSkipped& Skipped) {
+  const bool IsDir = (Rec.Attr & plat::faDirectory) != 0 && (Rec.Attr & plat::faReparsePoint) == 0;
+  if (IsDir && Skipped.Id != 0 && Rec.FileState.Id == Skipped.Id) {
+    return true;
+  }
+  const std::string_view Path = Skipped.Path;
+  return !Path.empty() && DirPart.size() + Rec.Name.size() == Path.size() &&
+         rtl::SameTextAscii(DirPart, Path.substr(0, DirPart.size())) &&
+         rtl::SameTextAscii(Rec.Name, Path.substr(DirPart.size()));
 }
 
 // What FindEntriesIn does, for the directory at the top of the search
 // (Below false) or one below it, which alone may go to Closed.
 int ListEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped, TNameCheck* Check, TClosedDirs* Closed, bool Below) {
+                  const TSkipped& Skipped, TNameCheck* Check, TClosedDirs* Closed, bool Below) {
   const std::string DirPart = rtl::ExtractFilePath(SearchPath);
   const std::string Pattern = rtl::ExtractFileName(SearchPath);
 
@@ -122,7 +128,7 @@ int ListEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
   plat::TSearchRec Rec;
   int Code = plat::FindFirst(SearchPath, Mask, Rec);
   while (Code == 0) {
-    if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
+    if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec, Skipped)) {
       const bool IsDir = (Rec.Attr & plat::faDirectory) != 0;
       if (Kind != skDirsOnly || IsDir) {
         const TDirEntry Entry{DirPart + Rec.Name, Rec.Attr, Rec.Time,
@@ -158,7 +164,7 @@ int ListEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
     while (Code == 0) {
       // Links to directories are never descended into.
       if ((Rec.Attr & plat::faDirectory) != 0 && (Rec.Attr & plat::faReparsePoint) == 0 &&
-          !IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec.Name, Skipped)) {
+          !IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec, Skipped)) {
         SubDirs.push_back(Rec.Name);
       }
       Code = plat::FindNext(Rec);
@@ -187,20 +193,39 @@ int ListEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
 
 int FindEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recursive,
                   TSearchKind Kind, std::uint32_t Mask, std::string* FailedDir,
-                  std::string_view Skipped, TNameCheck* Check, TClosedDirs* Closed) {
+                  const TSkipped& Skipped, TNameCheck* Check, TClosedDirs* Closed) {
   return ListEntriesIn(List, SearchPath, Recursive, Kind, Mask, FailedDir, Skipped, Check, Closed,
                        false);
 }
 
 namespace {
 
-// The full path of OtherRoot when it lies inside Root (both canonical), else
-// empty.
-std::string InnerRoot(const std::string& Root, const std::string& OtherRoot) {
+// The other tree's root as a scan of Root leaves it out.
+struct TInnerRoot {
+  std::string Path; // its full path when OtherRoot is written inside Root
+  std::uint64_t Id = 0;
+  TSkipped Skipped() const { return {Path, Id}; }
+};
+
+// OtherRoot as a scan of Root (both canonical) leaves it out: by its path
+// when it is written inside Root, and by its identity wherever the scan
+// meets it, whichever way leads there (where the identity cannot be had,
+// the path alone tells).
+TInnerRoot InnerRoot(const std::string& Root, const std::string& OtherRoot) {
+  TInnerRoot Inner;
+  if (OtherRoot.empty()) {
+    return Inner;
+  }
   // Both roots are canonical, so a prefix ends at a backslash.
-  const bool OtherInside =
-      OtherRoot.size() > Root.size() && rtl::SameTextAscii(OtherRoot.substr(0, Root.size()), Root);
-  return OtherInside ? StripTrailingBackslash(OtherRoot) : std::string();
+  const std::string Other = StripTrailingBackslash(OtherRoot);
+  if (OtherRoot.size() > Root.size() &&
+      rtl::SameTextAscii(OtherRoot.substr(0, Root.size()), Root)) {
+    Inner.Path = Other;
+  }
+  if (!plat::DirIdentity(Other, Inner.Id)) {
+    Inner.Id = 0;
+  }
+  return Inner;
 }
 
 // The progress line of a scan, left open, and the listing of the whole tree
@@ -211,10 +236,10 @@ int ListTree(const std::string& Root, TDirEntryList& List, const std::string& Ot
              TNameCheck& Check, TClosedDirs* Closed) {
   const std::string Shown = StripTrailingBackslash(Root);
   WriteProgress(rtl::Format("Searching for files in %s... ", {Shown}));
-  const std::string Skipped = InnerRoot(Root, OtherRoot);
+  const TInnerRoot Inner = InnerRoot(Root, OtherRoot);
   std::string FailedDir;
-  const int Found =
-      FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Skipped, &Check, Closed);
+  const int Found = FindEntries(List, Root + "*.*", true, skEverything, &FailedDir, Inner.Skipped(),
+                                &Check, Closed);
   if (Found < 0) {
     WriteLn();
     FatalSysError(rtl::Format("Could not search directory path: %s",
@@ -248,7 +273,7 @@ TLeftOut ScanTrees(const std::string& Root1, TDirEntryList& List1, TNameGroups& 
     std::string SearchPath;
     if (SearchPathOf(*Roots[I] + "*.*", SearchPath)) {
       Ahead[I] = ListAhead(SearchPath, true, SearchAttrTable[skEverything],
-                           InnerRoot(*Roots[I], *Roots[1 - I]));
+                           InnerRoot(*Roots[I], *Roots[1 - I]).Path);
     }
   }
   TClosedDirs Closed1;

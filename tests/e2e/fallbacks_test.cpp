@@ -148,14 +148,15 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
 
 // Without the rename that refuses to replace and without second links, a new
 // file still never replaces an entry that another program has made at its
-// name meanwhile: the copy is refused, and that entry and nothing else stays.
+// name meanwhile, even after the copy's last look at the name: the copy is
+// refused, and that entry and nothing else stays.
 TEST(Fallbacks, AnEntryMadeMeanwhileIsKeptWithoutLinks) {
   fx::TSyncTrees Trees({{"new.txt", "fresh", T0}}, {});
   fx::TRunOptions Options;
-  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=access,renameat2,linkat",
-                                   "FAULT_ERRNO=ENOENT,EINVAL,EPERM", "FAULT_COUNT=99",
-                                   "FAULT_CREATE={two}/new.txt", "FAULT_CREATE_MTIME=1600000010"},
-                                  {"/MS"});
+  Options.Env = Trees.FaultRunEnv(
+      {"FAULT_CALL=access,renameat2,linkat", "FAULT_ERRNO=ENOENT,EINVAL,EPERM", "FAULT_COUNT=99",
+       "FAULT_CREATE={two}/new.txt", "FAULT_CREATE_CALL=linkat", "FAULT_CREATE_MTIME=1600000010"},
+      {"/MS"});
   const auto Run = Trees.Run({"/MS"}, Options);
   EXPECT_EQ(Run.ExitCode, 1);
   EXPECT_EQ(Run.Err, "");

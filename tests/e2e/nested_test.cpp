@@ -1,11 +1,15 @@
 // One tree inside the other: the inner root and everything below it are no
 // part of the outer tree, so the outer tree is synchronised without it, and a
-// second run finds nothing to do.
+// second run finds nothing to do. So it is however the roots are written:
+// also when one of them is reached through a link or a second mount.
+#include "platform/rtl.h"
 #include "support/fixture.h"
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,10 @@ struct TNested {
   std::string Switch{};
   std::string Dir1{}; // both below the temporary directory "{root}"
   std::string Dir2{};
+  // The directory below "{root}/t" that "{root}/way" leads to, when the case
+  // has a second way into one; then the trees lie below "{root}/t", and
+  // Before and After are that directory's tree.
+  std::string WayTo{};
   TTree Before{}; // the whole tree below the temporary directory
   std::size_t Count1 = 0;
   std::size_t Count2 = 0;
@@ -43,10 +51,26 @@ std::string RunOutput(const TNested& Case, const std::string& D1, const std::str
                      fx::TotalLines(Total, false)});
 }
 
-void RunNested(const TNested& Case) {
+// The second way into a directory: a symbolic link, or a bind mount.
+enum class TWay { Link, Mount };
+
+void RunNested(const TNested& Case, TWay Way = TWay::Link) {
   SCOPED_TRACE(Case.Name);
   fx::TTempDir Dir;
-  fx::WriteTree(Dir.Path(), Case.Before);
+  const std::string Trees = Case.WayTo.empty() ? Dir.Path() : Dir / "t";
+  fx::MakeDirs(Trees);
+  fx::WriteTree(Trees, Case.Before);
+  // Undone before the directories go.
+  std::optional<fx::TBindMount> Mount;
+  if (!Case.WayTo.empty() && Way == TWay::Link) {
+    fx::MakeLink(Trees + "/" + Case.WayTo, Dir / "way");
+  } else if (!Case.WayTo.empty()) {
+    fx::MakeDirs(Dir / "way");
+    Mount.emplace(Trees + "/" + Case.WayTo, Dir / "way");
+    if (!Mount->Made()) {
+      GTEST_SKIP() << Mount->Why();
+    }
+  }
   const std::vector<std::string> Args = {Dir / Case.Dir1, Dir / Case.Dir2, Case.Switch};
   const std::string D1 = fx::Internal(Dir / Case.Dir1);
   const std::string D2 = fx::Internal(Dir / Case.Dir2);
@@ -55,18 +79,17 @@ void RunNested(const TNested& Case) {
   EXPECT_EQ(First.Out,
             RunOutput(Case, D1, D2, Case.Count1, Case.Count2, Case.Pass1, Case.Pass2, Case.Total));
   EXPECT_EQ(First.ExitCode, 0);
-  EXPECT_EQ(fx::ReadTree(Dir.Path()), Case.After);
+  EXPECT_EQ(fx::ReadTree(Trees), Case.After);
 
   const auto Second = fx::RunMorvel(Args);
   EXPECT_EQ(Second.Out, RunOutput(Case, D1, D2, Case.SettledCount1, Case.SettledCount2, {}, {}, 0))
       << "second run";
   EXPECT_EQ(Second.ExitCode, 0);
-  EXPECT_EQ(fx::ReadTree(Dir.Path()), Case.After) << "second run";
+  EXPECT_EQ(fx::ReadTree(Trees), Case.After) << "second run";
 }
 
-TEST(Nested, TheInnerRootIsNoEntryOfTheOuterTree) {
-  MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
-  const std::vector<TNested> Cases = {
+std::vector<TNested> NestedCases() {
+  return {
       // Named in another letter case than the disk's, the backup is still
       // recognised as inside the master.
       {.Name = "a master-slave backup inside the master",
@@ -138,8 +161,51 @@ TEST(Nested, TheInnerRootIsNoEntryOfTheOuterTree) {
        .SettledCount1 = 2,
        .SettledCount2 = 2},
   };
-  for (const auto& Case : Cases) {
+}
+
+TEST(Nested, TheInnerRootIsNoEntryOfTheOuterTree) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
+  for (const auto& Case : NestedCases()) {
     RunNested(Case);
+  }
+}
+
+// The case with directory Which (1 or 2) reached through "way", which leads
+// to it as the disk spells it, and the other root written beside the way.
+TNested ThroughTheWay(TNested Case, int Which) {
+  std::string& Through = Which == 1 ? Case.Dir1 : Case.Dir2;
+  std::string& Other = Which == 1 ? Case.Dir2 : Case.Dir1;
+  Case.Name += Which == 1 ? ", directory 1 through the way" : ", directory 2 through the way";
+  const auto OnDisk = std::find_if(Case.Before.begin(), Case.Before.end(), [&](const auto& Node) {
+    return rtl::SameTextAscii(Node.Path, Through + "/");
+  });
+  EXPECT_NE(OnDisk, Case.Before.end()) << Through;
+  Case.WayTo = OnDisk == Case.Before.end() ? Through : OnDisk->Path.substr(0, Through.size());
+  Through = "way";
+  Other = "t/" + Other;
+  return Case;
+}
+
+// Told by what the directories are, not by how their paths are written, the
+// inner root is still no entry of the outer tree. Before, the master inside
+// its slave went as an orphan of the slave, files and all, and peer-peer
+// nested the trees one level deeper on every run.
+TEST(Nested, ARootReachedThroughALinkIsSeenInsideTheOther) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::Links);
+  MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
+  for (const auto& Case : NestedCases()) {
+    for (const int Which : {1, 2}) {
+      RunNested(ThroughTheWay(Case, Which), TWay::Link);
+    }
+  }
+}
+
+TEST(Nested, ARootReachedThroughASecondMountIsSeenInsideTheOther) {
+  MORVEL_SKIP_ON_GAP(fx::TGap::ArchiveBit);
+  for (const auto& Case : NestedCases()) {
+    for (const int Which : {1, 2}) {
+      RunNested(ThroughTheWay(Case, Which), TWay::Mount);
+    }
   }
 }
 

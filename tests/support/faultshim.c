@@ -24,6 +24,9 @@
  *                     the contents of FAULT_CREATE_TEXT ("late" when unset)
  *                     and, when FAULT_CREATE_MTIME is set, that last-write
  *                     time (seconds)
+ *   FAULT_CREATE_CALL only before acted-on calls among these (names as in
+ *                     FAULT_CALL, separated by commas) is that file created;
+ *                     before any acted-on call when unset
  *   FAULT_CREATE_ANEW 1: that file is a new one even where one of that name
  *                     is there, written beside it and renamed over it as
  *                     editors save (another file, another inode, takes the
@@ -314,6 +317,7 @@ static struct {
   int Error;           /* whether FAULT_ERRNO is set: its first error */
   int Errors[caCount]; /* the error of each call */
   const char* Create;
+  unsigned CreateCalls; /* bit per call of FAULT_CREATE_CALL; 0: every call */
   const char* CreateText;
   int HasCreateMtime;
   long long CreateMtime;
@@ -330,6 +334,7 @@ static const char* const SettingNames[] = {
     "FAULT_COUNT",        "FAULT_ERRNO",      "FAULT_CREATE", "FAULT_CREATE_TEXT",
     "FAULT_CREATE_MTIME", "FAULT_REMOVE",     "FAULT_PAUSE",  "FAULT_LOG",
     "FAULT_TRACE",        "FAULT_TRACE_PATH", "FAULT_KILL",   "FAULT_CREATE_ANEW",
+    "FAULT_CREATE_CALL",
 };
 
 /* Every FAULT_ variable of the environment must be one of the above. */
@@ -527,6 +532,7 @@ static void ReadSettings(void) {
   NeedsSetting("FAULT_CREATE_TEXT", "FAULT_CREATE");
   NeedsSetting("FAULT_CREATE_MTIME", "FAULT_CREATE");
   NeedsSetting("FAULT_CREATE_ANEW", "FAULT_CREATE");
+  NeedsSetting("FAULT_CREATE_CALL", "FAULT_CREATE");
   NeedsSetting("FAULT_TRACE", "FAULT_LOG");
   NeedsSetting("FAULT_TRACE_PATH", "FAULT_TRACE");
 
@@ -539,6 +545,11 @@ static void ReadSettings(void) {
   Config.Count = NumberSetting("FAULT_COUNT", 1, 1, LLONG_MAX / 2);
   ErrorSetting();
   Config.Create = getenv("FAULT_CREATE");
+  Config.CreateCalls = CallList("FAULT_CREATE_CALL");
+  if ((Config.CreateCalls & ~Config.Calls) != 0) {
+    Refuse("FAULT_CREATE_CALL=%s names a call that FAULT_CALL does not act on",
+           getenv("FAULT_CREATE_CALL"));
+  }
   const char* Text = getenv("FAULT_CREATE_TEXT");
   Config.CreateText = Text != NULL ? Text : "late";
   Config.HasCreateMtime = getenv("FAULT_CREATE_MTIME") != NULL;
@@ -957,7 +968,7 @@ static int Begin(TCall* Call) {
     const long long Index = atomic_fetch_add(&Seen, 1);
     if (Index >= Config.Skip && Index - Config.Skip < Config.Count) {
       Call->Record = 1;
-      if (Config.Create != NULL) {
+      if (Config.Create != NULL && (Config.CreateCalls == 0 || (Config.CreateCalls & Bit) != 0)) {
         CreateLateFile();
       }
       if (Config.Remove != NULL) {

@@ -239,6 +239,24 @@ private:
   bool Mounted = false;
 };
 
+// The directory HostDir shown once more at the directory MountDir, as a
+// second way into the same directory, for as long as the object lives (on
+// Linux a bind mount). Where the host does not allow it, Made() is false and
+// Why() says why.
+class TBindMount {
+public:
+  TBindMount(const std::string& HostDir, std::string MountDir);
+  ~TBindMount();
+  TBindMount(const TBindMount&) = delete;
+  TBindMount& operator=(const TBindMount&) = delete;
+  bool Made() const { return Why_.empty(); }
+  const std::string& Why() const { return Why_; }
+
+private:
+  std::string Dir;
+  std::string Why_;
+};
+
 // An empty file system of Bytes bytes mounted on the empty directory HostDir
 // for as long as the object lives, so that a test can fill it up (on Linux
 // a tmpfs). Where the host does not allow it, Made() is false and Why()

@@ -7,14 +7,12 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/base/fd.h"
-#include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/change.h"
 #include "platform/posix/change/scanned.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
 #include "platform/posix/copy/newfile.h"
 #include "platform/posix/copy/prepared.h"
-#include "platform/posix/lookup/names.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,10 +28,13 @@ namespace {
 // Opens the target's place and makes sure that the copy may go there. On
 // success, either nothing is there (in any letter case), or FailIfExists is
 // false and a file is there that is neither read-only nor a directory; and
-// the place was reached without a link of a tree on the way.
+// the place was reached without a link of a tree on the way. Where nothing
+// may be, the name is looked for in its other spellings only right before
+// the copy takes it (LookAgain), which refuses any then.
 int CheckTarget(const posix::TChange& Change, const std::string& Target, bool FailIfExists,
                 posix::TPlace& To) {
-  const int Error = posix::OpenPlace(Change, Target, To);
+  const int Error = posix::OpenPlace(
+      Change, Target, To, FailIfExists ? posix::TLookFor::lfAsWritten : posix::TLookFor::lfAnyCase);
   if (Error != 0 || !To.Exists) {
     return Error;
   }
@@ -49,33 +50,49 @@ int CheckTarget(const posix::TChange& Change, const std::string& Target, bool Fa
   return 0;
 }
 
-// Opens the source for reading: as written when it is there, else by its
-// other spelling. On success Fd is open on a regular file whose state is
-// Before, Host is the path it was opened by, and Linked tells whether that
-// name is a link to the file.
-int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, bool& Linked,
-               struct stat& Before) {
-  int Error = 0;
-  if (!posix::ToHost(Source, Host, Error)) {
+// Finds the source as a change finds its entry: in the directory that holds
+// it, reached from its tree's root without a link on the way (so that no
+// directory swapped for a link since the scan has a file from outside the
+// trees read), by its name as written, else by its other spelling.
+int FindSource(const posix::TChange& Change, const std::string& Source, posix::TPlace& From) {
+  const int Error = posix::OpenPlace(Change, Source, From);
+  if (Error != 0) {
     return Error;
   }
-  Linked = false;
-  Fd.Reset(open(Host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return From.Exists ? 0 : ENOENT;
+}
+
+// Whether a source whose status is St, through a link to its file, can be
+// copied: a file only.
+int CopiedKind(const struct stat& St) {
+  if (S_ISREG(St.st_mode)) {
+    return 0;
+  }
+  return S_ISDIR(St.st_mode) ? EISDIR : EINVAL;
+}
+
+// Opens the source found at From for reading. Only what is still a file is
+// opened, and the open never waits: a pipe put in the file's place since the
+// scan is not a file to copy. On success Fd is open on a regular file whose
+// state is Before, and Linked tells whether the source's name is a link to
+// the file.
+int OpenSource(const posix::TPlace& From, posix::TFd& Fd, bool& Linked, struct stat& Before) {
+  const int Dir = From.Dir->Get();
+  const char* Name = From.Name.c_str();
+  Linked = S_ISLNK(From.Stat.st_mode);
+  struct stat Entry = From.Stat;
+  if (Linked && fstatat(Dir, Name, &Entry, 0) != 0) {
+    return errno;
+  }
+  int Error = CopiedKind(Entry);
+  if (Error != 0) {
+    return Error;
+  }
+  Fd.Reset(openat(Dir, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!Fd.IsOpen() && errno == ELOOP) {
+    // A link to a file stands for the file.
     Linked = true;
-    Fd.Reset(open(Host.c_str(), O_RDONLY | O_CLOEXEC));
-  } else if (!Fd.IsOpen() && errno == ENOENT) {
-    posix::THostPath From;
-    Error = posix::ResolvePath(Source, From);
-    if (Error != 0) {
-      return Error;
-    }
-    if (!From.Exists) {
-      return ENOENT;
-    }
-    Host = From.Path;
-    Linked = S_ISLNK(From.Stat.st_mode);
-    Fd.Reset(open(Host.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd.Reset(openat(Dir, Name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   }
   if (!Fd.IsOpen()) {
     return errno;
@@ -83,8 +100,53 @@ int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, boo
   if (fstat(Fd.Get(), &Before) != 0) {
     return errno;
   }
-  if (!S_ISREG(Before.st_mode)) {
-    return S_ISDIR(Before.st_mode) ? EISDIR : EINVAL;
+  Error = CopiedKind(Before);
+  if (Error != 0) {
+    return Error;
+  }
+  // The file itself is read as any file is.
+  const int Flags = fcntl(Fd.Get(), F_GETFL);
+  if (Flags < 0 || fcntl(Fd.Get(), F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// The status of an opened directory; a held one's is the one it was opened
+// with, which it still is.
+bool DirStatus(const posix::TOpenDir& Dir, struct stat& St) {
+  if (Dir.Held) {
+    St = Dir.Stat;
+    return true;
+  }
+  return fstat(Dir.Get(), &St) == 0;
+}
+
+// Looks at the target's place once more, right before the copy takes the
+// target's name, however long the copy took to make. The directory the copy
+// was made in must still be the one that the target's path reaches from its
+// tree's root: one that another program has moved away meanwhile, out of the
+// tree maybe, gets nothing (ENOENT: the copy's directory is not there). And
+// an entry of the name that another program has made meanwhile, in any
+// letter case, is never joined by a second one (EEXIST).
+int LookAgain(const posix::TChange& Change, const std::string& Target, const posix::TPlace& To) {
+  posix::TPlace Now;
+  const int Error = posix::OpenPlace(Change, Target, Now);
+  if (Error != 0) {
+    return Error;
+  }
+  struct stat Was {};
+  struct stat Is {};
+  if (Now.Dir != To.Dir &&
+      (!DirStatus(*To.Dir, Was) || !DirStatus(*Now.Dir, Is) || !SameFile(Was, Is))) {
+    return ENOENT;
+  }
+  if (Now.Exists && (!To.Exists || Now.Name != To.Name)) {
+    return EEXIST;
   }
   return 0;
 }
@@ -94,16 +156,21 @@ int OpenSource(const std::string& Source, posix::TFd& Fd, std::string& Host, boo
 // crash leaves the old file or the new one; a new target never replaces an
 // entry that has appeared meanwhile, and an existing one only while it is
 // still in state Scanned, when that is given.
-int Place(posix::TNewFile& Copy, const posix::TPlace& To, const TFileState* Scanned) {
+int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFile& Copy,
+          const posix::TPlace& To, const TFileState* Scanned) {
+  if (To.Exists && fdatasync(Copy.Descriptor()) != 0) {
+    return errno;
+  }
+  int Error = LookAgain(Change, Target, To);
+  if (Error != 0) {
+    return Error;
+  }
   if (To.Exists) {
-    if (fdatasync(Copy.Descriptor()) != 0) {
-      return errno;
-    }
     if (Scanned != nullptr) {
       // Looked at as late as can be: whatever another program has written
       // there since the scan is not ours to replace. A target gone
       // meanwhile has nothing left to lose.
-      const int Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
+      Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
       if (Error != 0 && Error != ENOENT) {
         return Error;
       }
@@ -132,23 +199,18 @@ int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
   return 0;
 }
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 // Whether a copy made ready ahead is still the copy to make now: it lies in
-// the directory the target's place is in, and the source's name still names
-// the file it was read from, in the state it was read in, with nothing of it
-// changed since (its change time: contents, permissions, stored
-// attributes). Otherwise the copy is made anew, of the source as it is now.
-bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To) {
-  // A held directory is still the one it was opened as.
-  struct stat Dir = To.Dir->Stat;
-  struct stat Now {};
-  return (To.Dir->Held || fstat(To.Dir->Get(), &Dir) == 0) && SameFile(Dir, Ready.Dir->Stat) &&
-         fstatat(AT_FDCWD, Ready.SourceHost.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(Now.st_mode) && SameFile(Now, Ready.Before) &&
-         posix::SameState(Now, Ready.Before) && Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
+// the directory the target's place is in, and the source found at From (as
+// a change finds it) is the file it was read from, in the state it was read
+// in, with nothing of it changed since (its change time: contents,
+// permissions, stored attributes). Otherwise the copy is made anew, of the
+// source as it is now.
+bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const posix::TPlace& From) {
+  struct stat Dir {};
+  const struct stat& Now = From.Stat;
+  return DirStatus(*To.Dir, Dir) && SameFile(Dir, Ready.Dir->Stat) && S_ISREG(Now.st_mode) &&
+         SameFile(Now, Ready.Before) && posix::SameState(Now, Ready.Before) &&
+         Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
          Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
 }
 
@@ -159,24 +221,28 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   if (Error != 0) {
     return Error;
   }
-  std::string SourceHost;
   bool SourceLinked = false;
   struct stat Before {};
   posix::TStored Stored = posix::StoredUnknown;
   // The copy made ready ahead when it still fits, else one made now.
   std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
+  posix::TPlace Found;
+  Error = FindSource(Change, Source, Found);
+  if (Error != 0) {
+    return Error;
+  }
+  const std::string SourceHost = Found.Host();
   std::optional<posix::TNewFile> Made;
   posix::TNewFile* Copy = nullptr;
   auto From = std::make_shared<posix::TFd>();
-  if (Ready && StillFits(*Ready, To)) {
-    SourceHost = Ready->SourceHost;
+  if (Ready && StillFits(*Ready, To, Found)) {
     Before = Ready->Before;
     Stored = Ready->Stored;
     *From = std::move(Ready->Source);
     Copy = &*Ready->Copy;
   } else {
     Ready.reset();
-    Error = OpenSource(Source, *From, SourceHost, SourceLinked, Before);
+    Error = OpenSource(Found, *From, SourceLinked, Before);
     if (Error == 0) {
       Error = posix::FillWhileStable(*From, To.Dir->Get(), Before, Made, Stored);
     }
@@ -186,7 +252,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     Copy = &*Made;
   }
   struct stat Placed {};
-  Error = Place(*Copy, To, Scanned);
+  Error = Place(Change, Target, *Copy, To, Scanned);
   if (Error == 0 && Ready != nullptr && !To.Exists && To.Dir->Held) {
     // An unnamed file linked into a directory of a local file system keeps
     // its times: it is the file it was when it was filled.

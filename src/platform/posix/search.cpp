@@ -16,6 +16,7 @@
 #include "platform/posix/listing/readahead.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unistd.h>
 
 namespace plat {
@@ -94,7 +95,9 @@ int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr&
     return Error;
   }
   SettleLeftovers(*State);
-  posix::NoteListed(State->HostDir, State->DirFd.Get());
+  const std::string_view Pattern = std::string_view(Path).substr(Path.rfind('\\') + 1);
+  posix::NoteListed(State->HostDir, State->DirFd.Get(),
+                    Pattern.find_first_of("*?") != std::string_view::npos);
   return 0;
 }
 

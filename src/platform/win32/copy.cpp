@@ -79,7 +79,9 @@ bool MakeHeldCopy(const std::string& Source, const std::string& Target, std::str
 // a target that is a link is replaced, never written through.
 bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfExists,
               const TFileState* Scanned) {
-  if (!win32::PathFits(Source) || !win32::ChangeAllowed(Target)) {
+  // The source is reached as a change reaches its entry: never through a
+  // link below the root of its tree.
+  if (!win32::ChangeAllowed(Source) || !win32::ChangeAllowed(Target)) {
     return false;
   }
   const DWORD SourceAttr = win32::EntryAttributes(Source);

@@ -88,10 +88,19 @@ bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& 
     return true;
   }
   if ((Attr & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    Entry.Info.Time = PackDosTime(Data.ftLastWriteTime);
     if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       Entry.Info.Attr |= faReparsePoint;
+      return true;
     }
-    Entry.Info.Time = PackDosTime(Data.ftLastWriteTime);
+    // Of a directory, only which one it is (DirIdentity); where that cannot
+    // be read, the host cannot tell, and the listing goes on as it was.
+    const int Before = plat::LastError();
+    TFileState Dir;
+    if (win32::ReadFileState(DirPart + Entry.Name, Dir)) {
+      Entry.Info.State.Id = Dir.Id;
+    }
+    plat::SetLastError(Before);
     return true;
   }
   // A file: its state read through a handle (which tells which file it is);

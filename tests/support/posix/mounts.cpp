@@ -123,6 +123,23 @@ TReadOnlyMount::~TReadOnlyMount() {
   }
 }
 
+TBindMount::TBindMount(const std::string& HostDir, std::string MountDir)
+    : Dir(std::move(MountDir)) {
+  if (geteuid() != 0) {
+    Why_ = "a bind mount needs root";
+    return;
+  }
+  if (mount(HostDir.c_str(), Dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    Why_ = std::string("this host allows no bind mount: ") + std::strerror(errno);
+  }
+}
+
+TBindMount::~TBindMount() {
+  if (Made() && umount2(Dir.c_str(), MNT_DETACH) != 0) {
+    ADD_FAILURE() << "could not unmount " << Dir << ": " << std::strerror(errno);
+  }
+}
+
 const char* FileSystemName(TFileSystem Kind) {
   switch (Kind) {
   case TFileSystem::Tmpfs:

@@ -610,6 +610,13 @@ TReadOnlyMount::TReadOnlyMount(std::string HostDir) : Dir(std::move(HostDir)) {
 
 TReadOnlyMount::~TReadOnlyMount() = default;
 
+TBindMount::TBindMount(const std::string& /*HostDir*/, std::string MountDir)
+    : Dir(std::move(MountDir)) {
+  Why_ = "Windows has no bind mounts";
+}
+
+TBindMount::~TBindMount() = default;
+
 std::optional<long> ZoneOffset(const std::string& /*Zone*/, std::time_t /*Instant*/) {
   // The time zone is a setting of the system, not of a process.
   return std::nullopt;

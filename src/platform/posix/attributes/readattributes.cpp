@@ -133,6 +133,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   Info.Size = IsDir ? 0 : SizeLow32(St.st_size);
   if (!IsDir) {
     Info.State = FileStateOf(St);
+  } else {
+    // Of a directory, only which one it is (DirIdentity).
+    Info.State.Id = FileStateOf(St).Id;
   }
   return 0;
 }

@@ -16,7 +16,7 @@ struct TEntryInfo {
   std::uint32_t Time = 0;
   std::uint32_t Size = 0;
   std::uint32_t Kept = faSettable; // the bits the entry can hold (TSearchRec::Kept)
-  TFileState State{};              // of a file
+  TFileState State{};              // of a file; of a directory, its Id alone
 };
 
 // Whether the open entry Fd lies on a file system mounted read-only.

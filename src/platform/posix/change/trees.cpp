@@ -2,28 +2,86 @@
 
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/beneath.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/posix/lookup/names.h"
 #include "platform/remembered.h"
 #include "platform/roots.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <vector>
 
 namespace plat::posix {
 
 namespace {
 
+// What is held for a tree: its root, open, and the mounts that its
+// directories lay on when they were listed in full before anything in the
+// tree changed: those the scan saw.
+struct TTree {
+  TFd Root;
+  std::vector<TMount> Mounts;
+  bool Learning = true; // no change has been made in it yet
+  // The held directory whose mount was looked at last: a held directory
+  // stays the one it was opened as, on its mount, so it is looked at once.
+  std::weak_ptr<const TOpenDir> Checked;
+};
+
 // The roots by host path, each held open.
-TRoots<TFd>& Roots() {
-  static TRoots<TFd> Held(TPathForm{'/', false});
+TRoots<TTree>& Roots() {
+  static TRoots<TTree> Held(TPathForm{'/', false});
   return Held;
 }
 
-// Opens the directory HostDir: from its tree's root without a link on the
-// way, or as it is for a directory in no tree.
+// Notes the mount of the directory open on Fd as one of the tree's.
+void NoteMount(TTree& Tree, int Fd) {
+  TMount Mount;
+  if (MountOf(Fd, Mount) == 0 &&
+      std::find(Tree.Mounts.begin(), Tree.Mounts.end(), Mount) == Tree.Mounts.end()) {
+    Tree.Mounts.push_back(Mount);
+  }
+}
+
+// Whether the directory Dir lies on one of the tree's mounts: 0, or ELOOP
+// for one that another program has mounted on the way since the tree was
+// listed, which leads out of the tree as a link would.
+int CheckMount(TTree& Tree, const std::shared_ptr<const TOpenDir>& Dir) {
+  const bool Checked = !Tree.Checked.owner_before(Dir) && !Dir.owner_before(Tree.Checked);
+  if (Dir->Held && Checked) {
+    return 0;
+  }
+  TMount Mount;
+  const int Error = MountOf(Dir->Get(), Mount);
+  if (Error != 0) {
+    return Error;
+  }
+  if (!Tree.Mounts.empty() &&
+      std::find(Tree.Mounts.begin(), Tree.Mounts.end(), Mount) == Tree.Mounts.end()) {
+    return ELOOP;
+  }
+  if (Dir->Held) {
+    Tree.Checked = Dir;
+  }
+  return 0;
+}
+
+// Opens the directory HostDir: from its tree's root without a link or a
+// mount made since the listing on the way, or as it is for a directory in no
+// tree.
 int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& Dir) {
   if (const auto Root = Roots().RootOf(HostDir)) {
-    return OpenHeldBeneath(Root->Held.Get(), Root->Path, HostDir, std::string(Root->Below), Dir);
+    TTree& Tree = Root->Held;
+    Tree.Learning = false;
+    int Error =
+        OpenHeldBeneath(Tree.Root.Get(), Root->Path, HostDir, std::string(Root->Below), Dir);
+    if (Error == 0) {
+      Error = CheckMount(Tree, Dir);
+    }
+    if (Error != 0) {
+      Dir = nullptr;
+    }
+    return Error;
   }
   auto Opened = std::make_shared<TOpenDir>();
   Opened->Fd.Reset(open(HostDir.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
@@ -38,7 +96,7 @@ std::string TPlace::Host() const {
   return HostJoin(DirHost, Name);
 }
 
-int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
+int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out, TLookFor Look) {
   std::string Host;
   int Error = 0;
   if (!ToHost(Path, Host, Error)) {
@@ -84,8 +142,8 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
     Out.Exists = true;
     return 0;
   }
-  if (errno != ENOENT) {
-    return errno;
+  if (errno != ENOENT || Look == TLookFor::lfAsWritten) {
+    return errno == ENOENT ? 0 : errno;
   }
   // A held directory's notices were just taken: its watch is known.
   const TLookup Folded = FindFoldedAt(Dir, Out.Name, Actual, Error, Out.Dir->Pin.Watch);
@@ -104,10 +162,24 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out) {
   return 0;
 }
 
-void NoteListed(const std::string& HostDir, int DirFd) {
-  Roots().NoteListed(HostDir, [DirFd](TFd& Root) {
-    Root.Reset(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
-    return Root.IsOpen();
+void NoteListed(const std::string& HostDir, int DirFd, bool InFull) {
+  if (const auto Root = Roots().RootOf(HostDir)) {
+    // What the tree's directories lie on is learnt from the listings of the
+    // scan: a listing after the first change, or one that only looks for a
+    // name (in a directory that another program may have mounted something
+    // on by then), teaches nothing.
+    if (Root->Held.Learning && InFull) {
+      NoteMount(Root->Held, DirFd);
+    }
+    return;
+  }
+  Roots().NoteListed(HostDir, [DirFd](TTree& Tree) {
+    Tree.Root.Reset(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+    if (!Tree.Root.IsOpen()) {
+      return false;
+    }
+    NoteMount(Tree, Tree.Root.Get());
+    return true;
   });
 }
 

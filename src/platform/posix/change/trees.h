@@ -6,7 +6,9 @@
 // links. Every change to an entry below a root is made relative to a
 // directory opened from that held root without following any link, so a
 // link anywhere on the way, put there at any time, makes the change fail
-// with ELOOP instead of reaching outside the tree.
+// with ELOOP instead of reaching outside the tree. So does a directory on a
+// mount that none of the tree's directories lay on when the scan listed
+// them: a file system mounted over one of them since.
 // The directories the last changes were made in stay open for the next ones
 // only while the kernel's notices prove that none of them was moved or
 // removed since (helddirs.h).
@@ -15,8 +17,8 @@
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/helddirs.h"
 
+#include <cstdint>
 #include <memory>
-
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,16 +39,24 @@ struct TPlace {
   std::string Host() const;
 };
 
-// Opens the place of the program path Path for a change. The name is looked
-// for in the opened directory as it is now: as written, else in any letter
-// case. Returns 0 or an errno value (ELOOP for a link on the way below the
-// root of a tree). Only a change asks, and it shows its TChange to do so
-// (change.h).
-int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out);
+// How the entry of a place is looked for.
+enum class TLookFor : std::uint8_t {
+  lfAnyCase,   // as written, else in any letter case
+  lfAsWritten, // as written only, unless a kept listing tells the other
+               // spellings at no cost: for a look that another follows
+};
 
-// A directory that was listed through the descriptor DirFd: the root of a
-// new tree unless it lies in one already.
-void NoteListed(const std::string& HostDir, int DirFd);
+// Opens the place of the program path Path for a change. The name is looked
+// for in the opened directory as it is now, as Look says. Returns 0 or an
+// errno value (ELOOP for a link on the way below the root of a tree). Only a
+// change asks, and it shows its TChange to do so (change.h).
+int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out,
+              TLookFor Look = TLookFor::lfAnyCase);
+
+// A directory that was listed through the descriptor DirFd (InFull: every
+// name, not only one looked for): the root of a new tree unless it lies in
+// one already.
+void NoteListed(const std::string& HostDir, int DirFd, bool InFull);
 // A directory this process removed or renamed: a root at or below it goes.
 void NoteGoneDirectory(const std::string& HostPath);
 
