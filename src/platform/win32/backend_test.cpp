@@ -70,7 +70,7 @@ TEST(Win32Leftovers, ListingsRemoveOnlyTemporaryFilesThatNobodyHolds) {
   EXPECT_EQ(plat::FindFirst(D + "\\" + Left, plat::faAnyFile, Rec), plat::ErrorFileNotFound);
   plat::FindClose(Rec);
 
-  HANDLE Held = CreateFileA((Dir / InUse).c_str(), GENERIC_READ,
+  HANDLE Held = CreateFileW(fx::FsPath(Dir / InUse).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(Held, INVALID_HANDLE_VALUE);
