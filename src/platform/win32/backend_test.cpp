@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,50 @@ TListed Listed(const std::string& Dir) {
   plat::FindClose(Rec);
   Result.EndCode = Code;
   return Result;
+}
+
+// Makes Link a symbolic link to the directory Target through the host's own
+// ln, where the program runs under Wine on a POSIX host: Wine makes no link
+// of its own, but shows one of the host's as a reparse point, as Windows
+// shows a symbolic link or a junction. Empty, or why no link was made.
+std::string HostLink(const std::string& Target, const std::string& Link) {
+  using TUnixName = char*(__stdcall*)(const wchar_t*);
+  const FARPROC Proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+  if (Proc == nullptr) {
+    return "a reparse point is made here only through the host of Wine";
+  }
+  TUnixName UnixName = nullptr;
+  static_assert(sizeof UnixName == sizeof Proc);
+  std::memcpy(&UnixName, &Proc, sizeof Proc);
+  std::string Line = "Z:\\bin\\ln -s";
+  for (const std::string& Path : {Target, Link}) {
+    char* Unix = UnixName(fx::FsPath(Path).c_str());
+    if (Unix == nullptr) {
+      return "no host path for " + Path;
+    }
+    Line += std::string(" \"") + Unix + "\"";
+    HeapFree(GetProcessHeap(), 0, Unix);
+  }
+  std::wstring Command(Line.begin(), Line.end());
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof Startup;
+  PROCESS_INFORMATION Process{};
+  if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &Startup, &Process)) {
+    return "the host's ln cannot be run";
+  }
+  WaitForSingleObject(Process.hProcess, INFINITE);
+  CloseHandle(Process.hThread);
+  CloseHandle(Process.hProcess);
+  // The host's process may end before Wine sees what it made.
+  for (int Try = 0; Try < 50; ++Try) {
+    const DWORD Attr = GetFileAttributesW(fx::FsPath(Link).c_str());
+    if (Attr != INVALID_FILE_ATTRIBUTES) {
+      return (Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "" : "the link is no reparse point here";
+    }
+    Sleep(20);
+  }
+  return "the host's ln made no link";
 }
 
 TEST(Win32Leftovers, ATemporaryCopyCarriesThisProcessAndTheMark) {
@@ -228,6 +273,51 @@ TEST(Win32Console, NamesAsTheirCharactersTheFrameAsCodePage437) {
       EXPECT_EQ(Japanese, Row.Japanese);
     }
   }
+}
+
+// A directory of a listed tree replaced by a link to outside it after the
+// listing: every change on the way through it fails as one through a link,
+// and nothing outside the tree changes. On Windows the link is a symbolic
+// link or a junction; under Wine one the host makes.
+TEST(Win32Trees, ALinkPutOnTheWayAfterTheListingStopsEveryChange) {
+  plat::ResetState();
+  fx::TTempDir Dir;
+  fx::MakeDirs(Dir / "tree/sub");
+  fx::MakeDirs(Dir / "outside");
+  fx::WriteFile(Dir / "outside/f", "theirs");
+  fx::WriteFile(Dir / "src", "s");
+  const auto In = [&Dir](const std::string& Relative) {
+    return fx::Internal(Dir / ("tree/" + Relative));
+  };
+  EXPECT_EQ(Listed(fx::Internal(Dir / "tree")).EndCode, plat::ErrorNoMoreFiles);
+  EXPECT_EQ(Listed(In("sub")).EndCode, plat::ErrorNoMoreFiles);
+  ASSERT_TRUE(RemoveDirectoryW(fx::FsPath(Dir / "tree/sub").c_str()));
+  if (const std::string Why = HostLink(Dir / "outside", Dir / "tree/sub"); !Why.empty()) {
+    plat::ResetState();
+    GTEST_SKIP() << Why;
+  }
+  const struct {
+    const char* Call;
+    std::function<bool()> Make;
+  } Rows[] = {
+      {"FileCopy", [&] { return plat::FileCopy(fx::Internal(Dir / "src"), In("sub\\n"), true); }},
+      {"FileCopy over",
+       [&] { return plat::FileCopy(fx::Internal(Dir / "src"), In("sub\\f"), false); }},
+      {"FileCopy from", [&] { return plat::FileCopy(In("sub\\f"), In("copy"), true); }},
+      {"FileDelete", [&] { return plat::FileDelete(In("sub\\f")); }},
+      {"SetAttributes", [&] { return plat::SetAttributes(In("sub\\f"), plat::faHidden); }},
+      {"FileMove", [&] { return plat::FileMove(In("sub\\f"), In("g")); }},
+      {"DirCreate", [&] { return plat::DirCreate(In("sub\\d")); }},
+  };
+  for (const auto& Row : Rows) {
+    EXPECT_FALSE(Row.Make()) << Row.Call;
+    EXPECT_EQ(plat::LastError(), plat::ErrorLinkInPath) << Row.Call;
+  }
+  EXPECT_EQ(fx::EntryNames(Dir / "outside"), Strings{"f"});
+  EXPECT_EQ(fx::ReadFile(Dir / "outside/f"), "theirs");
+  EXPECT_EQ(fx::Attributes(Dir / "outside/f") & fx::atHidden, 0u);
+  EXPECT_EQ(fx::EntryNames(Dir / "tree"), Strings{"sub"});
+  plat::ResetState();
 }
 
 // A listed root is held: no other program can rename or remove it while the

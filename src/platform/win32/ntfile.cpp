@@ -2,6 +2,14 @@
 
 #include <vector>
 
+// The system's native listing call, which the headers of the toolchain do
+// not declare.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE File, HANDLE Event, PIO_APC_ROUTINE Apc,
+                                               PVOID ApcContext, PIO_STATUS_BLOCK Io, PVOID Buffer,
+                                               ULONG Length, FILE_INFORMATION_CLASS Class,
+                                               BOOLEAN ReturnSingleEntry, PUNICODE_STRING Name,
+                                               BOOLEAN RestartScan);
+
 namespace plat::win32 {
 
 namespace {
@@ -50,6 +58,33 @@ DWORD OpenIn(HANDLE Dir, std::wstring_view Name, const TOpenAs& As, THandle& Ent
     return ErrorOf(Status);
   }
   Entry = THandle(Opened);
+  return 0;
+}
+
+DWORD ListedIn(HANDLE Dir, std::wstring_view Name, TListedAs& Listed) {
+  // A handle of its own for the listing: a directory's handle keeps the
+  // first name it was asked for as its pattern.
+  TOpenAs As;
+  As.Access = FILE_LIST_DIRECTORY;
+  As.Options = FILE_DIRECTORY_FILE;
+  THandle Lister;
+  if (const DWORD Error = OpenIn(Dir, L"", As, Lister); Error != 0) {
+    return Error;
+  }
+  // Room for one entry of the longest name.
+  std::vector<unsigned char> Buffer(sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * sizeof(wchar_t));
+  UNICODE_STRING Pattern = Counted(Name);
+  IO_STATUS_BLOCK Io{};
+  const NTSTATUS Status = NtQueryDirectoryFile(
+      Lister.Get(), nullptr, nullptr, nullptr, &Io, Buffer.data(),
+      static_cast<ULONG>(Buffer.size()), FileIdBothDirectoryInformation, TRUE, &Pattern, TRUE);
+  if (Status < 0) {
+    const DWORD Error = ErrorOf(Status);
+    return Error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : Error;
+  }
+  const auto* Info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(Buffer.data());
+  Listed.Attr = Info->FileAttributes;
+  Listed.Id = static_cast<std::uint64_t>(Info->FileId.QuadPart);
   return 0;
 }
 

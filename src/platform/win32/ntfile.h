@@ -30,6 +30,15 @@ struct TOpenAs {
 // Opens the entry Name (one name, no separator) of the directory Dir; the
 // name is matched as the file system matches names.
 DWORD OpenIn(HANDLE Dir, std::wstring_view Name, const TOpenAs& As, THandle& Entry);
+// What the directory Dir lists for its entry Name (one name, no separator,
+// matched as the file system matches names): the entry's attribute bits and
+// its file id (0 where the file system has none). A link shows there as the
+// link, whatever an open of it reaches.
+struct TListedAs {
+  std::uint32_t Attr = 0;
+  std::uint64_t Id = 0;
+};
+DWORD ListedIn(HANDLE Dir, std::wstring_view Name, TListedAs& Listed);
 // Gives the open entry the name Name in the directory Dir; an entry of that
 // name there is replaced only with Replace (it must not be a directory).
 DWORD RenameInto(HANDLE Entry, HANDLE Dir, std::wstring_view Name, bool Replace);

@@ -68,6 +68,29 @@ bool RealDirectory(HANDLE Handle) {
   return IsDirectoryItself(Info.dwFileAttributes) || Fail(ErrorNotADirectory);
 }
 
+// Whether the directory Opened, just opened as the entry Name of Parent, is
+// the entry Parent lists under that name, and that entry no link: true, or
+// false with ErrorLinkInPath. An open that reaches through a link where the
+// system cannot open the link itself (Wine opens what a link of its host
+// points to) is told apart so, as is an entry put in the name's place
+// between the open and the look.
+bool ListedAsOpened(HANDLE Parent, const std::wstring& Name, HANDLE Opened) {
+  TListedAs Listed;
+  if (const DWORD Error = ListedIn(Parent, Name, Listed); Error != 0) {
+    return Fail(static_cast<int>(WayError(Error)));
+  }
+  if (IsLink(Listed.Attr)) {
+    return Fail(ErrorLinkInPath);
+  }
+  BY_HANDLE_FILE_INFORMATION Info{};
+  if (!GetFileInformationByHandle(Opened, &Info)) {
+    return Fail();
+  }
+  const std::uint64_t Index =
+      (static_cast<std::uint64_t>(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow;
+  return Listed.Id == 0 || Index == 0 || Listed.Id == Index || Fail(ErrorLinkInPath);
+}
+
 // Opens the directory Dir (in the root form) by its path, through links.
 bool OpenByPath(const std::string& Dir, DWORD Access, THandle& Opened) {
   std::wstring System;
@@ -99,7 +122,7 @@ bool OpenBelow(HANDLE Root, std::string_view Below, TPlace& Place) {
       return false;
     }
     TOpenAs As;
-    As.Access = FILE_READ_ATTRIBUTES;
+    As.Access = FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
     As.Options = FILE_OPEN_REPARSE_POINT;
     if (Below.empty()) {
       As.Share = ShareAllButDelete;
@@ -109,7 +132,7 @@ bool OpenBelow(HANDLE Root, std::string_view Below, TPlace& Place) {
     if (Error != 0) {
       return Fail(static_cast<int>(WayError(Error)));
     }
-    if (!RealDirectory(Next.Get())) {
+    if (!RealDirectory(Next.Get()) || !ListedAsOpened(Place.Dir, Name, Next.Get())) {
       return false;
     }
     Place.Opened = std::move(Next);
