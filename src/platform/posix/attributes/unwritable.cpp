@@ -15,7 +15,8 @@ namespace plat::posix {
 namespace {
 
 bool OthersFile(const struct stat& St) {
-  const uid_t Me = geteuid();
+  // The program never changes its user: asked once.
+  static const uid_t Me = geteuid();
   return Me != 0 && St.st_uid != Me && S_ISREG(St.st_mode);
 }
 

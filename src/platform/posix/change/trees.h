@@ -16,6 +16,7 @@
 
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/helddirs.h"
+#include "platform/posix/change/mounts.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,9 @@ int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out,
 
 // A directory that was listed through the descriptor DirFd (InFull: every
 // name, not only one looked for): the root of a new tree unless it lies in
-// one already.
-void NoteListed(const std::string& HostDir, int DirFd, bool InFull);
+// one already. Listed is the mount the listing found it on, or null where it
+// did not tell.
+void NoteListed(const std::string& HostDir, int DirFd, bool InFull, const TMount* Listed);
 // A directory this process removed or renamed: a root at or below it goes.
 void NoteGoneDirectory(const std::string& HostPath);
 
