@@ -169,6 +169,43 @@ TEST(Win32Names, ANameUtf8CannotHoldEndsTheListingInAnError) {
   DeleteFileW(Lone.c_str());
 }
 
+// Ж.txt is there, and ж.txt is another name to the program, which folds
+// ASCII letters only; the volume (NTFS, and Wine) takes them for one. A copy
+// that replaces ж.txt, a new copy and a rename to ж.txt would each land on
+// Ж.txt: each fails as onto an entry of another name, and Ж.txt stays.
+TEST(Win32Names, ACopyOrRenameOntoANameTheVolumeFoldsFurtherFails) {
+  plat::ResetState();
+  fx::TTempDir Dir;
+  const std::string Capital = "\xD0\x96.txt"; // Ж.txt
+  const std::string Small = "\xD0\xB6.txt";   // ж.txt
+  fx::WriteFile(Dir / Capital, "theirs");
+  if (!fx::Exists(Dir / Small)) {
+    GTEST_SKIP() << "the volume takes the two letters for two";
+  }
+  fx::WriteFile(Dir / "src", "mine");
+  const std::string D = fx::Internal(Dir.Path());
+  EXPECT_EQ(Listed(D).EndCode, plat::ErrorNoMoreFiles);
+  const std::string From = D + "\\src";
+  const std::string To = D + "\\" + Small;
+  const struct {
+    const char* Call;
+    std::function<bool()> Make;
+  } Rows[] = {
+      {"FileCopy over", [&] { return plat::FileCopy(From, To, false); }},
+      {"FileCopy new", [&] { return plat::FileCopy(From, To, true); }},
+      {"FileMove", [&] { return plat::FileMove(From, To); }},
+  };
+  for (const auto& Row : Rows) {
+    EXPECT_FALSE(Row.Make()) << Row.Call;
+    EXPECT_EQ(plat::LastError(), plat::ErrorExists) << Row.Call;
+  }
+  Strings Kept = {Capital, "src"};
+  std::sort(Kept.begin(), Kept.end());
+  EXPECT_EQ(fx::EntryNames(Dir.Path()), Kept);
+  EXPECT_EQ(fx::ReadFile(Dir / Capital), "theirs");
+  plat::ResetState();
+}
+
 // Every call takes a path far beyond the 259 characters of the old limit,
 // in a tree and outside one; only a name longer than any file system holds
 // is refused, as too long.
