@@ -2,8 +2,9 @@
 #   Linux:   a .deb and a .tar.gz that hold usr/bin/morvel, the manual page
 #            morvel.1 and, under usr/share/doc/morvel/, the manual MORVEL.TXT,
 #            the licence and the Debian copyright file;
-#   Windows: a .zip of morvel.exe, MORVEL.TXT and LICENSE, both texts with
-#            CR LF line ends.
+#   Windows: a .zip that unpacks into a folder of its own,
+#            morvel-<version>-win64/, of morvel.exe, MORVEL.TXT and LICENSE,
+#            both texts with CR LF line ends.
 # The texts of the repository keep LF line ends; the build writes the forms
 # the packages hold. Everything is in the install component "morvel", and the
 # packages hold that component only, whatever a dependency built from source
@@ -34,7 +35,9 @@ if(WIN32)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "morvel-${PROJECT_VERSION}-win64")
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # The folder of the same name holds everything, so that unpacking it
+  # beside other files makes one folder.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   include(GNUInstallDirs)
 

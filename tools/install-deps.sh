@@ -17,7 +17,7 @@ packaging="dpkg-dev groff-base"
 tests="libgtest-dev libgmock-dev libbenchmark-dev util-linux
   clang libclang-rt-dev clang-format clang-tidy tzdata exfat-fuse exfatprogs
   dosfstools fusefat ntfs-3g sshfs openssh-server e2fsprogs xfsprogs btrfs-progs
-  g++-mingw-w64-x86-64 wine64"
+  g++-mingw-w64-x86-64 wine64 locales"
 
 case "${1:-}" in
 "") packages=$program ;;

@@ -4,7 +4,8 @@
 # compares its output byte for byte, its exit code and both trees afterwards.
 #
 #   tools/package-test.sh deb BUILD   the .deb (and the .tar.gz) cpack made in BUILD
-#   tools/package-test.sh zip BUILD   the Windows .zip cpack made in BUILD, run
+#   tools/package-test.sh zip BUILD   the Windows .zip cpack made in BUILD
+#                                     (one folder named as the package), run
 #                                     under Wine
 set -euo pipefail
 
@@ -120,9 +121,14 @@ deb)
   ;;
 zip)
   zip=$(one_file 'morvel-*-win64.zip')
-  root="$scratch/root"
-  mkdir -p "$root"
-  (cd "$root" && cmake -E tar xf "$zip")
+  # Everything in one folder of its own, named as the package.
+  folder=$(basename "$zip" .zip)
+  unpacked="$scratch/unpacked"
+  mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  [ "$(ls -A "$unpacked")" = "$folder" ] ||
+    fail "the zip does not unpack into one folder $folder/: $(ls -A "$unpacked" | tr '\n' ' ')"
+  root="$unpacked/$folder"
   have morvel.exe
   sed 's/$/\r/' docs/MORVEL.TXT | cmp - "$root/MORVEL.TXT" || fail "MORVEL.TXT is not the manual with CR LF"
   sed 's/$/\r/' LICENSE | cmp - "$root/LICENSE" || fail "LICENSE is not the licence with CR LF"

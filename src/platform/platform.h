@@ -11,12 +11,19 @@
 //   leaves the reason in LastError(); one that succeeds leaves LastError()
 //   as it was. The codes named under "Errors" are those of the failures
 //   named there; every other failure leaves the system's own code.
-// - Paths. Texts of 8-bit characters with the backslash as separator.
+// - Paths. Texts of 8-bit characters with the backslash as separator: on
+//   Windows UTF-8, whatever the system's code page (a character of more
+//   than one byte never holds an ASCII byte), with no limit of length but
+//   the system's 32767 characters and 255 for a name; on POSIX the bytes of
+//   the host's names.
 // - Names. A path component that exists as written is taken as it is; else
 //   an entry whose name differs from it only in ASCII letter case stands in
 //   for it, looked for in the directory as it is at that moment: a change
 //   refuses an entry of its new name that another program has just made in
-//   any letter case.
+//   any letter case. A file system that folds letter case further (NTFS
+//   takes É for é) finds entries of other names for a name: none of them
+//   stands in for it, and a copy or a rename that would land on one fails
+//   with ErrorExists and leaves it as it is.
 // - Threads. The program calls from its one thread. A backend may work on
 //   other threads (ListTreeAhead, PlanCopies); nothing of that is seen but
 //   what the calls return.
@@ -38,7 +45,16 @@
 //   link is itself an entry of its directory: a copy over it replaces the
 //   link, never what it points to, and a link to a directory is removed as a
 //   directory would be. A root that the process removes or renames leaves
-//   its tree.
+//   its tree. On Windows a link is any reparse point (a symbolic link, a
+//   junction, a volume mounted in a folder); each root is held open from its
+//   first listing so that no other program can rename, remove or replace it
+//   while it is a root, and each change is made relative to the directories
+//   opened from it, but for the contents of a copy, which the system copies
+//   by path only: they are written at the path the system gives for the
+//   directory opened (a path through no link), and the copy is put in place
+//   only when it is found in that directory; where that path leads
+//   elsewhere at that moment, what was written there is removed again and
+//   the copy fails with ErrorLinkInPath.
 // - What is remembered. Besides the trees: what the last copy left (FileCopy
 //   remembers the two files as it left them, for a SetAttributes on either
 //   that follows at once; any other change forgets it), the leave to remove
@@ -126,7 +142,8 @@ std::string ErrorText(int Code);
 // Takes the process's arguments: called first thing in main(), before
 // anything else of this interface.
 void Startup(int ArgCount, char** Args);
-// The raw command line, program name included.
+// The raw command line, program name included (on Windows the system's own
+// line, in UTF-8).
 // Each argument of the process is one parameter of it, in order, whatever it
 // holds. An argument that the command-line form cannot hold as it is (on
 // POSIX one with a quotation mark, which the form has no way to write)
@@ -151,7 +168,13 @@ bool ModulePath(std::string& Path);
 // Writes Text to standard output, through a buffer.
 // Returns false when the write to the system failed. On a terminal, a line
 // end written sends out what the buffer holds; otherwise it goes out in
-// blocks of 128 bytes and at ConsoleClose.
+// blocks of 128 bytes and at ConsoleClose. Text holds names as the program
+// holds them and its own frame as bytes of code page 437: a terminal that
+// can show them (a Windows console, a POSIX terminal that reads UTF-8)
+// shows the frame as code page 437 does and every name as it is; output
+// redirected gets on POSIX the bytes as written, on Windows the names in
+// the system's ANSI code page (with its substitute for a character it
+// cannot hold) and every other byte as written.
 //
 // A terminal gets every control byte of Text (below 0x20, and 0x7F) but the
 // line end CR LF shown as "/x" and two upper-case hexadecimal digits, and on
@@ -255,6 +278,10 @@ struct TSearchRec {
 // "..". A link to a file is delivered as that file (its state too); a link to
 // a directory with faDirectory | faReparsePoint, never to be descended into.
 //
+// A name that the program's paths cannot hold at all (on Windows one with
+// half of a surrogate pair, which UTF-8 cannot hold) ends the listing there,
+// with the system's code for a text that has no translation.
+//
 // Never delivered, not even to a pattern without wildcards: an entry that a
 // path cannot name (a name holding a backslash), one that is neither a file
 // nor a directory nor a link to one, a volume's label (which a driver may
@@ -331,7 +358,8 @@ void SetLeftoverRemoval(bool Remove);
 // Copies contents, permissions, attributes and last-write time of Source to
 // Target, replacing the target as a whole or not at all.
 // Returns false with ErrorExists (FailIfExists: an entry of Target's name,
-// in any letter case, is there), ErrorAccessDenied (a read-only target),
+// in any letter case, is there; or the entry there is one of another name),
+// ErrorAccessDenied (a read-only target),
 // ErrorIsDirectory (the target is a directory) or ErrorChangedAfterScan
 // (with Scanned: the target is no longer in that state).
 //

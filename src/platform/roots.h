@@ -4,8 +4,8 @@
 // above it; a directory that the process removes or renames takes every root
 // at or below it out. Each backend keeps its roots by the paths of its own
 // form (TPathForm), together with what it holds for each root (THeld: an
-// open descriptor on POSIX; nothing but the path on Win32), and makes its
-// own checks on the way from a root to an entry.
+// open descriptor on POSIX, an open handle on Win32), and makes its own
+// checks on the way from a root to an entry.
 //
 // The paths are compared as texts, so a backend gives each in the one form
 // it keeps them in: on Win32 the full path, on POSIX the host form of the
@@ -41,10 +41,7 @@ std::size_t NearestRoot(std::span<const std::string> Roots, std::string_view Pat
 // names after Root and its separator.
 std::string_view BelowRoot(std::string_view Root, std::string_view Path, TPathForm Form);
 
-// Nothing held but the path.
-struct TPathOnly {};
-
-template <class THeld = TPathOnly> class TRoots {
+template <class THeld> class TRoots {
 public:
   explicit TRoots(TPathForm Written) : Form(Written) {}
 
@@ -81,14 +78,17 @@ public:
   }
 
   // The directory Dir was removed or renamed by the process: every root at
-  // or below it leaves its tree.
-  void NoteGone(std::string_view Dir) {
+  // or below it leaves its tree. Returns their paths.
+  std::vector<std::string> NoteGone(std::string_view Dir) {
+    std::vector<std::string> Gone;
     for (std::size_t I = Paths.size(); I-- > 0;) {
       if (AtOrBelow(Paths[I], Dir, Form)) {
+        Gone.push_back(std::move(Paths[I]));
         Paths.erase(Paths.begin() + static_cast<std::ptrdiff_t>(I));
         Held.erase(Held.begin() + static_cast<std::ptrdiff_t>(I));
       }
     }
+    return Gone;
   }
 
   // Whether there is any tree.

@@ -4,7 +4,8 @@
 // code page's character); any other terminal the bytes as written. On
 // either, a control byte of a name is shown as "/x" and its value instead
 // of acting there. Output redirected to a pipe or a file gets the bytes
-// exactly as written.
+// exactly as written (on Windows, where a console shows every name as it
+// is, in the system's ANSI code page).
 #include "support/output.h"
 #include "support/synctrees.h"
 
@@ -173,6 +174,56 @@ TEST(Terminal, ControlBytesOfNamesShowEscapedOnlyOnATerminal) {
     EXPECT_EQ(fx::EntryNames(Trees.HostTwo()), Kept);
     EXPECT_EQ(Trees.Two(), Trees.One());
   }
+}
+
+// Every name as it is on a terminal (a Windows console, a terminal that
+// reads UTF-8), whatever the code page: names of CJK, Cyrillic and emoji
+// characters, and one of Latin-1. Redirected, the same run writes the bytes
+// of a redirected run (on Windows those of the ANSI code page).
+TEST(Terminal, EveryNameShowsAsItIsAndRedirectedOutputIsAsEver) {
+  const auto Settings = fx::Utf8TerminalSettings();
+  if (!Settings) {
+    GTEST_SKIP() << "no terminal of this host reads UTF-8";
+  }
+  const std::vector<std::string> Names = {
+      "caf\xC3\xA9.txt",
+      "smile \xF0\x9F\x98\x80.txt",
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+  };
+  TTree One;
+  fx::TTextLines Actions;
+  for (const std::string& Name : Names) {
+    One.push_back({.Path = Name, .Contents = "x", .Mtime = fx::T0});
+    Actions.push_back(Name + ": Copying new file to Slave directory... done.");
+  }
+  const fx::TSwitches Switches = {"/MS", "/X"};
+  fx::TSyncTrees Trees(One, {});
+  fx::TRunOptions OnTerminal;
+  OnTerminal.StdoutTerminal = true;
+  OnTerminal.Env = *Settings;
+  const auto Shown = Trees.Run(Switches, OnTerminal);
+  // The program's own bytes, before any conversion: the lines joined as
+  // Lines joins them where names are bytes.
+  std::string Written = fx::Banner();
+  for (const auto& Part : {fx::SettingsLines(Trees.ShownSettings(Switches)),
+                           {fx::ScanLine(Trees.D1(), One.size()), fx::ScanLine(Trees.D2(), 0)},
+                           fx::PassLines(Trees.D1(), Actions),
+                           fx::PassLines(Trees.D2(), {}),
+                           fx::TotalLines(0, true)}) {
+    for (const std::string& Line : Part) {
+      Written += Line + "\r\n";
+    }
+  }
+  EXPECT_EQ(Shown.Out, OnUtf8Terminal(Written));
+  EXPECT_EQ(Shown.ExitCode, 0);
+  for (const std::string& Name : Names) {
+    EXPECT_NE(Shown.Out.find("\n" + Name + ": Copying"), std::string::npos) << Name;
+  }
+  const auto Redirected = Trees.Run(Switches);
+  EXPECT_EQ(Redirected.Out, Trees.Expected(Switches, {Actions, {}}, 0));
+  EXPECT_EQ(Redirected.ExitCode, 0);
+  EXPECT_EQ(Trees.Two(), TTree{});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/fixture.h"
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,13 @@ TTempDir::TTempDir() : Root(MakeTempDir()) {}
 
 TTempDir::~TTempDir() {
   RemoveTree(Root);
+  // A tree that the platform of this process listed is held by it as a
+  // tree's root, which Windows does not let anybody remove: the platform
+  // lets go of everything first, as it does at the end of a run.
+  if (Exists(Root)) {
+    plat::ResetState();
+    RemoveTree(Root);
+  }
 }
 
 TRunResult RunMorvel(const std::vector<std::string>& Args, const TRunOptions& Options) {
@@ -45,13 +54,13 @@ void TEnvScope::Set(const std::string& Name, const std::optional<std::string>& V
   SetEnv(Name, Value);
 }
 
-TWorkDirScope::TWorkDirScope(const std::string& Dir) : Saved(fs::current_path().string()) {
-  fs::current_path(Dir);
+TWorkDirScope::TWorkDirScope(const std::string& Dir) : Saved(HostPathOf(fs::current_path())) {
+  fs::current_path(FsPath(Dir));
 }
 
 TWorkDirScope::~TWorkDirScope() {
   std::error_code Ec;
-  fs::current_path(Saved, Ec);
+  fs::current_path(FsPath(Saved), Ec);
 }
 
 std::string Internal(const std::string& HostPath) {
@@ -66,18 +75,18 @@ std::string Internal(const std::string& HostPath) {
 
 void MakeDirs(const std::string& Path) {
   std::error_code Ec;
-  fs::create_directories(Path, Ec);
+  fs::create_directories(FsPath(Path), Ec);
   ASSERT_FALSE(Ec) << Path << ": " << Ec.message();
 }
 
 void WriteFile(const std::string& Path, const std::string& Contents) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  std::ofstream Out(FsPath(Path), std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(Out) << "cannot write " << Path;
   Out << Contents;
 }
 
 std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
+  std::ifstream In(FsPath(Path), std::ios::binary);
   std::ostringstream Buffer;
   Buffer << In.rdbuf();
   return Buffer.str();
@@ -85,7 +94,7 @@ std::string ReadFile(const std::string& Path) {
 
 bool Exists(const std::string& Path) {
   std::error_code Ec;
-  return fs::exists(fs::symlink_status(Path, Ec));
+  return fs::exists(fs::symlink_status(FsPath(Path), Ec));
 }
 
 bool HoldsCaseTwins() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,7 +114,9 @@ struct TProcessOptions {
   bool AsUnprivileged = false;  // as the unprivileged user when RunningAsRoot()
   bool StdoutClosed = false;    // standard output is a pipe nobody reads
   // Standard output is a terminal (on POSIX a pseudo-terminal that passes
-  // the bytes as they are written, line ends untouched).
+  // the bytes as they are written, line ends untouched; on Windows a console
+  // of the run's own, whose screen is read back row by row, each row ended
+  // by CR LF).
   bool StdoutTerminal = false;
   // When not 0: the process is killed (as by SIGKILL on POSIX) this many
   // microseconds after it started, unless it has ended by then.
@@ -168,7 +171,7 @@ enum class TGap {
   Links,             // symbolic links to files and directories
   DirectoryReadOnly, // a read-only bit on a directory
   AccessRights,      // access rights that refuse what they say
-  LongPaths,         // paths longer than 259 characters
+  LongPaths,         // paths longer than 259 characters in the tests' own calls
   QuotedArguments,   // an argument holding a quotation mark, passed as one
   BlockChecks,       // version services that refuse a damaged block
   ArchiveBit,        // an archive bit that can be cleared
@@ -184,6 +187,32 @@ inline bool Has(TGap Gap) {
 #define MORVEL_SKIP_ON_GAP(Gap)                                                                    \
   if (const std::string Why_ = fx::KnownGap(Gap); !Why_.empty())                                   \
   GTEST_SKIP() << Why_
+
+// A host path as std::filesystem takes it, and back. The tests' texts are
+// UTF-8 on every host, as the program's (a Windows host hands them to the
+// system's wide calls).
+std::filesystem::path FsPath(const std::string& HostPath);
+std::string HostPathOf(const std::filesystem::path& Path);
+
+// What a run whose standard output is redirected writes for Text, a text as
+// the program holds it (names in UTF-8, its frame and rule lines as bytes of
+// code page 437): Text itself where names are bytes (POSIX); on Windows the
+// characters of each name in the system's ANSI code page (one the code page
+// cannot hold as its substitute), every other byte as it is.
+std::string AsRedirected(const std::string& Text);
+
+// The settings of a run's environment under which a run whose standard
+// output is a terminal (TProcessOptions::StdoutTerminal) shows text as a
+// terminal that reads UTF-8 shows it: on POSIX a locale of UTF-8, on
+// Windows none (a console takes the program's characters as they are).
+// None at all where the host has no such terminal. What such a run writes
+// (TProcessResult::Out) is what the terminal shows, in UTF-8.
+std::optional<std::vector<std::string>> Utf8TerminalSettings();
+
+// Why runs cannot have the ANSI code page CodePage, a setting of the system
+// that every process of it shares: empty where they have it, or where the
+// host has no code pages (names are bytes on POSIX).
+std::string CodePageGap(unsigned CodePage);
 
 // The drive that a path beginning with one backslash lies on, as the
 // program writes it ("C:"); empty on a host without drive letters.

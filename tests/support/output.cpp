@@ -1,6 +1,7 @@
 #include "support/output.h"
 
 #include "console/console.h"
+#include "support/host.h"
 
 namespace fx {
 
@@ -25,7 +26,7 @@ std::string Banner() {
 std::string Lines(const TTextLines& Text) {
   std::string Result;
   for (const auto& Line : Text) {
-    Result += Line;
+    Result += AsRedirected(Line);
     Result += "\r\n";
   }
   return Result;

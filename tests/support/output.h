@@ -14,9 +14,10 @@ using TTextLines = std::vector<std::string>;
 
 // The banner every run starts with.
 std::string Banner();
-// Lines joined with CR LF, each followed by one. A line that the program
-// leaves open (a progress text before an error) is a line here too: the
-// program ends it before it writes the error.
+// Lines joined with CR LF, each followed by one, as a run whose output is
+// redirected writes them (AsRedirected). A line that the program leaves
+// open (a progress text before an error) is a line here too: the program
+// ends it before it writes the error.
 std::string Lines(const TTextLines& Text);
 // The banner, then the lines of every part in turn.
 std::string Output(const std::vector<TTextLines>& Parts);

@@ -81,7 +81,7 @@ void WriteTree(const std::string& Root, const TTree& Tree) {
     if (IsDirNode(Node)) {
       MakeDirs(Path);
     } else {
-      MakeDirs(fs::path(Path).parent_path().string());
+      MakeDirs(HostPathOf(FsPath(Path).parent_path()));
       WriteFile(Path, Node.Contents);
       SetMtime(Path, Node.Mtime);
     }
@@ -101,14 +101,17 @@ void WriteTree(const std::string& Root, const TTree& Tree) {
 TTree ReadTree(const std::string& Root) {
   TTree Tree;
   std::error_code Ec;
-  for (auto It = fs::recursive_directory_iterator(Root, Ec);
+  for (auto It = fs::recursive_directory_iterator(FsPath(Root), Ec);
        !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
-    const std::string Path = It->path().string();
+    const std::string Path = HostPathOf(It->path());
     // A link is an entry of its own, never the directory it may point to.
     std::error_code StatusEc;
     const bool IsDir = fs::is_directory(It->symlink_status(StatusEc));
     TNode Node;
-    Node.Path = fs::relative(It->path(), Root).generic_string() + (IsDir ? "/" : "");
+    std::string Relative = HostPathOf(fs::relative(It->path(), FsPath(Root)));
+    std::replace(Relative.begin(), Relative.end(), static_cast<char>(fs::path::preferred_separator),
+                 '/');
+    Node.Path = Relative + (IsDir ? "/" : "");
     if (!IsDir) {
       Node.Contents = ReadFile(Path);
       Node.Mtime = Mtime(Path);

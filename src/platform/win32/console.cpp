@@ -1,11 +1,14 @@
-// Standard output and standard error as bytes on the process's standard
-// handles. An error meant for standard error when the process has none (a
-// program started without a console) is shown in a message box instead.
-// A console's Ctrl-C, Ctrl-Break and close are caught to write out what
-// standard output holds before the process ends as they end it.
+// Standard output and standard error on the process's standard handles: to
+// a console as wide text through its own call, redirected as bytes of the
+// system's ANSI code page (consoletext.h). An error meant for standard error
+// when the process has none (a program started without a console) is shown
+// in a message box instead. A console's Ctrl-C, Ctrl-Break and close are
+// caught to write out what standard output holds before the process ends as
+// they end it.
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/win32/consoletext.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
@@ -18,6 +21,12 @@ namespace {
 
 bool HandleUsable(HANDLE Handle) {
   return Handle != nullptr && Handle != INVALID_HANDLE_VALUE;
+}
+
+bool IsConsole(HANDLE Handle) {
+  DWORD Mode = 0;
+  return HandleUsable(Handle) && GetFileType(Handle) == FILE_TYPE_CHAR &&
+         GetConsoleMode(Handle, &Mode);
 }
 
 // Writes all of Data to Handle; 0, or the system's error code.
@@ -39,6 +48,50 @@ DWORD WriteAll(HANDLE Handle, std::string_view Data) {
   return 0;
 }
 
+// Writes all of Text to the console Handle; 0, or the system's error code.
+DWORD WriteAllToConsole(HANDLE Handle, std::wstring_view Text) {
+  while (!Text.empty()) {
+    // The console takes a few thousand characters at a time.
+    const DWORD Chunk = Text.size() > 0x2000 ? 0x2000 : static_cast<DWORD>(Text.size());
+    DWORD Written = 0;
+    if (!WriteConsoleW(Handle, Text.data(), Chunk, &Written, nullptr)) {
+      return GetLastError();
+    }
+    if (Written == 0) {
+      return ERROR_WRITE_FAULT;
+    }
+    Text.remove_prefix(Written);
+  }
+  return 0;
+}
+
+// Data written to Handle as its kind takes it, after what State has seen.
+DWORD WriteText(HANDLE Handle, bool Console, win32::TConsoleText& State, std::string_view Data,
+                bool Last) {
+  if (Console) {
+    return WriteAllToConsole(Handle, win32::ConsoleChars(State, Data, Last));
+  }
+  return WriteAll(Handle, win32::RedirectedBytes(State, Data, Last));
+}
+
+struct TStdout {
+  int Console = -1; // not yet known
+  win32::TConsoleText Text;
+};
+
+TStdout& Stdout() {
+  static TStdout Instance;
+  return Instance;
+}
+
+// Whether standard output is a console; decided at the first write.
+bool Console(TStdout& Out) {
+  if (Out.Console < 0) {
+    Out.Console = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) ? 1 : 0;
+  }
+  return Out.Console == 1;
+}
+
 // The system calls it on a thread of its own. The end goes on there, or on
 // the program's thread once it is done with standard output: either ends
 // the process, so this thread only waits.
@@ -56,7 +109,9 @@ BOOL WINAPI OnEnd(DWORD Kind) {
 namespace backend {
 
 bool WriteStdout(std::string_view Data) {
-  const DWORD Error = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Data);
+  TStdout& Out = Stdout();
+  const DWORD Error =
+      WriteText(GetStdHandle(STD_OUTPUT_HANDLE), Console(Out), Out.Text, Data, false);
   if (Error != 0) {
     return Fail(static_cast<int>(Error));
   }
@@ -64,14 +119,16 @@ bool WriteStdout(std::string_view Data) {
 }
 
 bool StdoutIsTerminal() {
-  HANDLE Out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD Mode = 0;
-  return HandleUsable(Out) && GetFileType(Out) == FILE_TYPE_CHAR && GetConsoleMode(Out, &Mode);
+  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 void CloseStdout() {
   HANDLE Out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (HandleUsable(Out)) {
+    TStdout& State = Stdout();
+    if (!State.Text.Held.empty()) {
+      WriteText(Out, Console(State), State.Text, {}, true);
+    }
     CloseHandle(Out);
     SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
   }
@@ -82,8 +139,15 @@ void CatchEnds() {
   SetConsoleCtrlHandler(OnEnd, TRUE);
 }
 
+// Only ever for output that is not a console. Should the conversion find no
+// memory, the bytes go as they are.
 void WriteStdoutAtEnd(std::string_view Data) noexcept {
-  WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), Data);
+  HANDLE Out = GetStdHandle(STD_OUTPUT_HANDLE);
+  try {
+    WriteAll(Out, win32::RedirectedBytes(Stdout().Text, Data, true));
+  } catch (...) {
+    WriteAll(Out, Data);
+  }
 }
 
 // As the system's own handling ends a process on each of them.
@@ -95,14 +159,15 @@ void EndAsTold(int /*Why*/) noexcept {
 
 void ErrorWrite(std::string_view Text) {
   HANDLE Err = GetStdHandle(STD_ERROR_HANDLE);
-  if (HandleUsable(Err) && WriteAll(Err, Text) == 0) {
+  win32::TConsoleText State;
+  if (HandleUsable(Err) && WriteText(Err, IsConsole(Err), State, Text, true) == 0) {
     return;
   }
-  std::string Message(Text);
-  while (!Message.empty() && (Message.back() == '\n' || Message.back() == '\r')) {
+  std::wstring Message = win32::ConsoleChars(State, Text, true);
+  while (!Message.empty() && (Message.back() == L'\n' || Message.back() == L'\r')) {
     Message.pop_back();
   }
-  MessageBoxA(nullptr, Message.c_str(), "MORVEL", MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, Message.c_str(), L"MORVEL", MB_OK | MB_ICONERROR);
 }
 
 } // namespace plat

@@ -1,6 +1,7 @@
 // Whether a directory holds anything, read from the system's own listing.
 
 #include "platform/platform.h"
+#include "platform/win32/syspath.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
@@ -14,12 +15,9 @@ using win32::IsDirectoryItself;
 using win32::IsLink;
 
 bool DirIsEmpty(const std::string& Path) {
-  if (!win32::PathFits(Path)) {
+  std::uint32_t Attr = 0;
+  if (!win32::EntryAttributes(Path, Attr)) {
     return false;
-  }
-  const DWORD Attr = win32::EntryAttributes(Path);
-  if (Attr == INVALID_FILE_ATTRIBUTES) {
-    return Fail();
   }
   if (!IsDirectoryItself(Attr)) {
     return Fail(ErrorNotADirectory);
@@ -33,20 +31,24 @@ bool DirIsEmpty(const std::string& Path) {
     Pattern += '\\';
   }
   Pattern += '*';
-  WIN32_FIND_DATAA Data{};
-  HANDLE Find = FindFirstFileA(Pattern.c_str(), &Data);
+  std::wstring Search;
+  if (!win32::SystemSearchPath(Pattern, Search)) {
+    return false;
+  }
+  WIN32_FIND_DATAW Data{};
+  HANDLE Find = FindFirstFileW(Search.c_str(), &Data);
   if (Find == INVALID_HANDLE_VALUE) {
     return Fail();
   }
   bool Empty = true;
   DWORD Error = ERROR_NO_MORE_FILES;
   for (;;) {
-    const std::string_view Name = Data.cFileName;
-    if (Name != "." && Name != "..") {
+    const std::wstring_view Name = Data.cFileName;
+    if (Name != L"." && Name != L"..") {
       Empty = false;
       break;
     }
-    if (!FindNextFileA(Find, &Data)) {
+    if (!FindNextFileW(Find, &Data)) {
       Error = GetLastError();
       break;
     }

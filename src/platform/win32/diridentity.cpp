@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/leftovers.h"
+#include "platform/win32/syspath.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
@@ -13,11 +14,12 @@ namespace plat {
 using win32::Fail;
 
 bool DirIdentity(const std::string& Path, std::uint64_t& Id) {
-  if (!win32::PathFits(Path)) {
+  std::wstring System;
+  if (!win32::SystemPath(Path, System)) {
     return false;
   }
   // A link to a directory stands for the directory it reaches.
-  const DWORD Attr = GetFileAttributesA(Path.c_str());
+  const DWORD Attr = GetFileAttributesW(System.c_str());
   if (Attr == INVALID_FILE_ATTRIBUTES) {
     return Fail();
   }
@@ -25,7 +27,7 @@ bool DirIdentity(const std::string& Path, std::uint64_t& Id) {
     return Fail(ErrorNotADirectory);
   }
   TFileState State;
-  if (!win32::ReadFileState(Path, State)) {
+  if (!win32::ReadFileState(System, State)) {
     return false;
   }
   Id = State.Id;

@@ -4,6 +4,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/win32/widetext.h"
 
 #include <windows.h>
 
@@ -28,13 +29,13 @@ const int ErrorChangedAfterScan = 0x20000000 | 1;
 namespace backend {
 
 std::string SystemErrorText(int Code) {
-  char* Text = nullptr;
-  const DWORD Length = FormatMessageA(
+  wchar_t* Text = nullptr;
+  const DWORD Length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(Code), 0, reinterpret_cast<char*>(&Text), 0, nullptr);
+      nullptr, static_cast<DWORD>(Code), 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
   std::string Result;
   if (Length > 0 && Text != nullptr) {
-    Result.assign(Text, Length);
+    Result = win32::Utf8Of(std::wstring_view(Text, Length));
   }
   LocalFree(Text);
   return Result;

@@ -3,6 +3,10 @@
 #include "platform/renamenote.h"
 #include "platform/rtl.h"
 #include "platform/tempname.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/ntfile.h"
+#include "platform/win32/syspath.h"
+#include "platform/win32/trees.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
@@ -36,7 +40,11 @@ FILETIME FileTimeOf(std::int64_t Nanoseconds) {
 // Opens the file at Path for what Access asks; with no sharing, only where
 // nobody else has it open.
 HANDLE OpenFile(const std::string& Path, DWORD Access, bool Shared) {
-  return CreateFileA(Path.c_str(), Access,
+  std::wstring System;
+  if (!SystemPath(Path, System)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(System.c_str(), Access,
                      Shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0, nullptr,
                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
@@ -64,7 +72,9 @@ bool ReadNote(HANDLE File, TRenameNote& Note) {
 TNotedEntry EntryNow(const std::string& Path) {
   TNotedEntry Entry;
   WIN32_FILE_ATTRIBUTE_DATA Data{};
-  if (GetFileAttributesExA(Path.c_str(), GetFileExInfoStandard, &Data)) {
+  std::wstring System;
+  if (SystemPath(Path, System) &&
+      GetFileAttributesExW(System.c_str(), GetFileExInfoStandard, &Data)) {
     Entry.Exists = true;
     Entry.IsFile =
         (Data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
@@ -83,6 +93,15 @@ TNoteSteps StepsNow(const std::string& DirPart, const TRenameNote& Note, bool En
   const TNotedEntry To = EntryNow(DirPart + Note.To);
   const TNotedEntry FromAfter = EntryNow(DirPart + Note.From);
   return NoteSteps(Note, FromBefore, To, FromAfter, Ended);
+}
+
+// Removes the file at Path, read-only or not; failures are ignored.
+void RemoveQuietly(const std::string& Path) {
+  HANDLE File = OpenFile(Path, DELETE | FILE_WRITE_ATTRIBUTES, true);
+  if (File != INVALID_HANDLE_VALUE) {
+    DeleteQuietly(File);
+    CloseHandle(File);
+  }
 }
 
 bool PutTimeBack(const std::string& Path, std::int64_t Nanoseconds) {
@@ -152,21 +171,20 @@ TNoteFound LookAtNote(const std::string& DirPart, const std::string& NoteName, b
   return Found;
 }
 
-bool ReadFileState(const std::string& Path, TFileState& State) {
-  HANDLE File = CreateFileA(Path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (File == INVALID_HANDLE_VALUE) {
+bool ReadFileState(const std::wstring& System, TFileState& State) {
+  const THandle File(CreateFileW(System.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!File.Open()) {
     return Fail();
   }
+  return StateOf(File.Get(), State);
+}
+
+bool StateOf(HANDLE File, TFileState& State) {
   BY_HANDLE_FILE_INFORMATION Info{};
-  const bool Ok = GetFileInformationByHandle(File, &Info) != FALSE;
-  if (!Ok) {
-    Fail();
-  }
-  CloseHandle(File);
-  if (!Ok) {
-    return false;
+  if (!GetFileInformationByHandle(File, &Info)) {
+    return Fail();
   }
   State.Size = (static_cast<std::uint64_t>(Info.nFileSizeHigh) << 32) | Info.nFileSizeLow;
   State.WriteTimeNs = NanosecondsOf(Info.ftLastWriteTime);
@@ -176,9 +194,11 @@ bool ReadFileState(const std::string& Path, TFileState& State) {
   return true;
 }
 
-void RemoveQuietly(const std::string& Path) {
-  SetFileAttributesA(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(Path.c_str());
+void DeleteQuietly(HANDLE Entry) {
+  FILE_BASIC_INFO Basic{};
+  Basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(Entry, FileBasicInfo, &Basic, sizeof Basic);
+  DeleteOpen(Entry);
 }
 
 } // namespace plat::win32

@@ -12,6 +12,8 @@
 
 #include "platform/platform.h"
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -35,10 +37,13 @@ struct TNoteFound {
 };
 TNoteFound LookAtNote(const std::string& DirPart, const std::string& NoteName, bool MayRemove);
 
-// The state of the file at Path, through a link; false with the system's
-// error when it cannot be opened.
-bool ReadFileState(const std::string& Path, TFileState& State);
-// Removes the file at Path, read-only or not; failures are ignored.
-void RemoveQuietly(const std::string& Path);
+// The state of the file at System (a path in the system's form), through a
+// link; false with the system's error when it cannot be opened.
+bool ReadFileState(const std::wstring& System, TFileState& State);
+// The state of the open file File.
+bool StateOf(HANDLE File, TFileState& State);
+// Deletes the open entry Entry (opened for DELETE and FILE_WRITE_ATTRIBUTES),
+// read-only or not; failures are ignored.
+void DeleteQuietly(HANDLE Entry);
 
 } // namespace plat::win32

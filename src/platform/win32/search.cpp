@@ -1,6 +1,8 @@
 // Directory search: the system's listing of one directory, read whole when
 // it is opened, in the listing order, with the attribute bits of the
-// program; the common delivery (../listing.cpp) hands out its entries.
+// program and the names in UTF-8; the common delivery (../listing.cpp)
+// hands out its entries. A directory that becomes the root of a tree is
+// opened first and listed as it was opened (trees.h).
 
 #include "platform/backend.h"
 #include "platform/leftovers.h"
@@ -8,7 +10,9 @@
 #include "platform/platform.h"
 #include "platform/tempname.h"
 #include "platform/win32/leftovers.h"
+#include "platform/win32/syspath.h"
 #include "platform/win32/trees.h"
+#include "platform/win32/widetext.h"
 #include "platform/win32/win32.h"
 
 #include <windows.h>
@@ -57,7 +61,7 @@ std::uint32_t PackDosTime(const FILETIME& Utc) {
   return (static_cast<std::uint32_t>(Date) << 16) | Time;
 }
 
-TFileState StateOf(const WIN32_FIND_DATAA& Data) {
+TFileState ListedState(const WIN32_FIND_DATAW& Data) {
   TFileState State;
   State.Size = (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
   const std::uint64_t Write =
@@ -78,9 +82,9 @@ FILETIME FileTimeOf(const TFileState& State) {
 
 // Fills in what one found entry delivers; false when it is not to be listed
 // at all (a link to a file that is not there). 0 or an error code in Error.
-bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& Entry, int& Error) {
+bool Describe(const win32::TSystemDir& Dir, const WIN32_FIND_DATAW& Data, TEntry& Entry,
+              int& Error) {
   Error = 0;
-  Entry.Name = Data.cFileName;
   const std::uint32_t Attr = Data.dwFileAttributes;
   Entry.Info.Attr = Attr & KeptBits;
   if (Entry.Name == "." || Entry.Name == "..") {
@@ -96,16 +100,16 @@ bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& 
     // Of a directory, only which one it is (DirIdentity); where that cannot
     // be read, the host cannot tell, and the listing goes on as it was.
     const int Before = plat::LastError();
-    TFileState Dir;
-    if (win32::ReadFileState(DirPart + Entry.Name, Dir)) {
-      Entry.Info.State.Id = Dir.Id;
+    TFileState Found;
+    if (win32::ReadFileState(Dir.PathOf(Data.cFileName), Found)) {
+      Entry.Info.State.Id = Found.Id;
     }
     plat::SetLastError(Before);
     return true;
   }
   // A file: its state read through a handle (which tells which file it is);
   // a link to a file delivers the file it points to.
-  if (!win32::ReadFileState(DirPart + Entry.Name, Entry.Info.State)) {
+  if (!win32::ReadFileState(Dir.PathOf(Data.cFileName), Entry.Info.State)) {
     const int Code = LastError();
     if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         (Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND)) {
@@ -117,7 +121,7 @@ bool Describe(const std::string& DirPart, const WIN32_FIND_DATAA& Data, TEntry& 
     }
     // A file in use by a program that shares nothing: what the listing
     // itself shows of it.
-    Entry.Info.State = StateOf(Data);
+    Entry.Info.State = ListedState(Data);
   }
   const FILETIME Write = FileTimeOf(Entry.Info.State);
   Entry.Info.Time = PackDosTime(Write);
@@ -133,8 +137,8 @@ int RefusedCode(const std::string& DirPart, DWORD Code) {
     if (Dir.size() > 1 && (Dir.back() == '\\' || Dir.back() == '/')) {
       Dir.pop_back();
     }
-    const DWORD Attr = GetFileAttributesA(Dir.c_str());
-    if (Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    std::uint32_t Attr = 0;
+    if (win32::EntryAttributes(Dir, Attr) && (Attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       return ErrorNotADirectory;
     }
   }
@@ -146,15 +150,17 @@ int RefusedCode(const std::string& DirPart, DWORD Code) {
 // file whose time a note put back is read again; where removal is allowed,
 // what ended processes left goes (notes first, since the file a note tells
 // of may be a copy).
-void SettleLeftovers(const std::string& DirPart, const std::vector<std::string>& Notes,
-                     const std::vector<std::string>& Copies, std::vector<TEntry>& Entries) {
+void SettleLeftovers(const std::string& DirPart, const win32::TSystemDir& Dir,
+                     const std::vector<std::string>& Notes, const std::vector<std::string>& Copies,
+                     std::vector<TEntry>& Entries) {
   const bool MayRemove = LeftoverRemovalAllowed();
   for (const std::string& Note : Notes) {
     const win32::TNoteFound Found = win32::LookAtNote(DirPart, Note, MayRemove);
     std::erase_if(Entries, [&](const TEntry& Entry) { return Entry.Name == Found.HiddenTo; });
     for (TEntry& Entry : Entries) {
-      if (Entry.Name == Found.TimeBack &&
-          win32::ReadFileState(DirPart + Entry.Name, Entry.Info.State)) {
+      std::wstring Name;
+      if (Entry.Name == Found.TimeBack && win32::ToWide(Entry.Name, Name) &&
+          win32::ReadFileState(Dir.PathOf(Name), Entry.Info.State)) {
         const FILETIME Write = FileTimeOf(Entry.Info.State);
         Entry.Info.Time = PackDosTime(Write);
       }
@@ -167,10 +173,13 @@ void SettleLeftovers(const std::string& DirPart, const std::vector<std::string>&
   }
 }
 
-// Reads the whole listing of Path into State. 0 or an error code.
-int ReadListing(const std::string& Path, const std::string& DirPart, TSearchState& State) {
-  WIN32_FIND_DATAA Data{};
-  HANDLE Find = FindFirstFileA(Path.c_str(), &Data);
+// Reads the whole listing that the search path Search (in the system's form)
+// gives into State; Dir names its entries, whose program paths begin with
+// DirPart. 0 or an error code.
+int ReadListing(const std::wstring& Search, const std::string& DirPart,
+                const win32::TSystemDir& Dir, TSearchState& State) {
+  WIN32_FIND_DATAW Data{};
+  HANDLE Find = FindFirstFileW(Search.c_str(), &Data);
   if (Find == INVALID_HANDLE_VALUE) {
     return RefusedCode(DirPart, GetLastError());
   }
@@ -180,22 +189,20 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   std::vector<std::string> Copies;
   int Error = 0;
   for (;;) {
-    const std::string_view Name = Data.cFileName;
+    TEntry Entry;
     TTempName Parsed;
-    if (Name.find('?') != std::string_view::npos) {
-      // A name that the code page cannot hold comes with question marks
-      // in its place: it names nothing, and the listing cannot go on as if
-      // the entry were not there.
-      Error = ERROR_NO_UNICODE_TRANSLATION;
+    if (!win32::ToUtf8(Data.cFileName, Entry.Name)) {
+      // A name that UTF-8 cannot hold (half of a surrogate pair) names
+      // nothing, and the listing cannot go on as if the entry were not there.
+      Error = LastError();
       break;
     }
-    if (ParseTempName(Name, Parsed)) {
+    if (ParseTempName(Entry.Name, Parsed)) {
       // A temporary file of the program's own is never shown.
-      (Parsed.Kind == TTempKind::tkRenameNote ? Notes : Copies).emplace_back(Name);
+      (Parsed.Kind == TTempKind::tkRenameNote ? Notes : Copies).push_back(Entry.Name);
     } else {
-      TEntry Entry;
       int EntryError = 0;
-      const bool Listed = Describe(DirPart, Data, Entry, EntryError);
+      const bool Listed = Describe(Dir, Data, Entry, EntryError);
       if (EntryError != 0) {
         Error = EntryError;
         break;
@@ -204,7 +211,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
         (Entry.Name == "." || Entry.Name == ".." ? Dots : Others).push_back(std::move(Entry));
       }
     }
-    if (!FindNextFileA(Find, &Data)) {
+    if (!FindNextFileW(Find, &Data)) {
       const DWORD Code = GetLastError();
       if (Code != ERROR_NO_MORE_FILES) {
         Error = static_cast<int>(Code);
@@ -216,7 +223,7 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   if (Error != 0) {
     return Error;
   }
-  SettleLeftovers(DirPart, Notes, Copies, Others);
+  SettleLeftovers(DirPart, Dir, Notes, Copies, Others);
   std::sort(Others.begin(), Others.end(), InListingOrder);
   std::sort(Dots.begin(), Dots.end(), InListingOrder);
   State.Entries = std::move(Dots);
@@ -225,24 +232,49 @@ int ReadListing(const std::string& Path, const std::string& DirPart, TSearchStat
   return 0;
 }
 
+// The search path and the directory of its entries: a new root as it was
+// opened (through no link), any other directory by its path.
+bool SearchForms(const std::string& Path, const std::string& DirPart, std::string_view Pattern,
+                 const win32::TNewRoot& Root, std::wstring& Search, win32::TSystemDir& Dir) {
+  std::wstring Final;
+  std::wstring WidePattern;
+  if (Root.Dir.Open() && win32::FinalPath(Root.Dir.Get(), Final) &&
+      win32::ToWide(Pattern, WidePattern)) {
+    Dir.SetFinal(Final);
+    Search = Dir.PathOf(WidePattern);
+    return true;
+  }
+  return win32::SystemSearchPath(Path, Search) && Dir.Set(DirPart);
+}
+
 } // namespace
 
 namespace backend {
 
 int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr& State) {
-  if (!win32::PathFits(Path)) {
+  const std::size_t Split = Path.find_last_of("\\:/");
+  const std::size_t NameAt = Split == std::string::npos ? 0 : Split + 1;
+  const std::string DirPart = Path.substr(0, NameAt);
+  win32::TNewRoot Root;
+  const bool Held = win32::OpenNewRoot(DirPart.empty() ? std::string(".") : DirPart, Root);
+  const int HoldError = Held ? 0 : LastError();
+  std::wstring Search;
+  win32::TSystemDir Dir;
+  if (!SearchForms(Path, DirPart, std::string_view(Path).substr(NameAt), Root, Search, Dir)) {
     return LastError();
   }
-  const std::size_t Split = Path.find_last_of("\\:/");
-  const std::string DirPart =
-      Split == std::string::npos ? std::string() : Path.substr(0, Split + 1);
   State.reset(new TSearchState);
   State->Listing.Start(AttrMask);
-  const int Error = ReadListing(Path, DirPart, *State);
-  if (Error == 0) {
-    win32::NoteListed(DirPart.empty() ? std::string(".") : DirPart);
+  const int Error = ReadListing(Search, DirPart, Dir, *State);
+  if (Error != 0) {
+    return Error;
   }
-  return Error;
+  // A directory that can be listed but not held cannot be a tree's root.
+  if (!Held) {
+    return HoldError;
+  }
+  win32::HoldRoot(std::move(Root));
+  return 0;
 }
 
 TListing& ListingOf(TSearchState& State) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -675,6 +676,33 @@ std::string CurrentDrive() {
 }
 
 std::string KnownGap(TGap /*Gap*/) {
+  return {};
+}
+
+std::filesystem::path FsPath(const std::string& HostPath) {
+  return HostPath;
+}
+
+std::string HostPathOf(const std::filesystem::path& Path) {
+  return Path.string();
+}
+
+std::string AsRedirected(const std::string& Text) {
+  // Names are bytes here, and go out as they are.
+  return Text;
+}
+
+std::optional<std::vector<std::string>> Utf8TerminalSettings() {
+  const std::string Saved = std::setlocale(LC_CTYPE, nullptr);
+  const bool Has = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  std::setlocale(LC_CTYPE, Saved.c_str());
+  if (!Has) {
+    return std::nullopt;
+  }
+  return std::vector<std::string>{"LC_ALL=C.UTF-8"};
+}
+
+std::string CodePageGap(unsigned /*CodePage*/) {
   return {};
 }
 

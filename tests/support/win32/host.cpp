@@ -1,6 +1,8 @@
 // The test seam on a Windows host: attributes, times and links as the
 // system keeps them, processes started by CreateProcess with their output
-// through pipes, version resources written with the resource update calls.
+// through pipes (or a console of their own), version resources written with
+// the resource update calls. The tests' texts are UTF-8, as the program's,
+// and go to the system's wide calls.
 
 #include "support/host.h"
 
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,19 +28,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tests' narrow texts go through std::filesystem and the C library in
-// the system's code page, as they go through the system's ANSI calls.
-const bool NarrowTextsInTheCodePage = [] { return std::setlocale(LC_CTYPE, "") != nullptr; }();
+// A text of the tests for the system's wide calls. A text that is no UTF-8
+// (bytes a test hands the program as they are) is read in the ANSI code
+// page, as the system's own narrow calls read it.
+std::wstring Wide(std::string_view Text) {
+  for (const UINT Page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+    const DWORD Flags = Page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int Size = static_cast<int>(Text.size());
+    const int Length = MultiByteToWideChar(Page, Flags, Text.data(), Size, nullptr, 0);
+    if (Length > 0 || Text.empty()) {
+      std::wstring Result(static_cast<std::size_t>(Length), L'\0');
+      MultiByteToWideChar(Page, Flags, Text.data(), Size, Result.data(), Length);
+      return Result;
+    }
+  }
+  return {};
+}
+
+// A text of the system as the tests hold it.
+std::string Utf8(std::wstring_view Text) {
+  const int Size = static_cast<int>(Text.size());
+  const int Length =
+      WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size, nullptr, 0, nullptr, nullptr);
+  std::string Result(static_cast<std::size_t>(Length > 0 ? Length : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text.data(), Size, Result.data(), Length, nullptr, nullptr);
+  return Result;
+}
 
 constexpr std::int64_t UnixEpochAsFileTime = 116444736000000000LL;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string SystemText(DWORD Code) {
-  char* Text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+  wchar_t* Text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
-  std::string Result = Text != nullptr ? Text : "error " + std::to_string(Code);
+                 nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
+  std::string Result = Text != nullptr ? Utf8(Text) : "error " + std::to_string(Code);
   LocalFree(Text);
   while (!Result.empty() && (Result.back() == '\n' || Result.back() == '\r')) {
     Result.pop_back();
@@ -52,7 +76,7 @@ std::string LastText() {
 }
 
 DWORD AttributesOf(const std::string& HostPath) {
-  const DWORD Attr = GetFileAttributesA(HostPath.c_str());
+  const DWORD Attr = GetFileAttributesW(Wide(HostPath).c_str());
   EXPECT_NE(Attr, INVALID_FILE_ATTRIBUTES) << HostPath << ": " << LastText();
   return Attr;
 }
@@ -114,7 +138,7 @@ std::string Parameter(const std::string& Arg) {
 
 void SetAttributes(const std::string& HostPath, std::uint32_t Attr) {
   const DWORD Bits = Attr & atAll;
-  ASSERT_TRUE(SetFileAttributesA(HostPath.c_str(), Bits == 0 ? FILE_ATTRIBUTE_NORMAL : Bits))
+  ASSERT_TRUE(SetFileAttributesW(Wide(HostPath).c_str(), Bits == 0 ? FILE_ATTRIBUTE_NORMAL : Bits))
       << HostPath << ": " << LastText();
 }
 
@@ -126,24 +150,25 @@ bool KeepsStoredAttributes(const std::string& HostDir) {
   // Every bit must go on and come off again: a host that keeps the archive
   // bit on every file cannot hold what a run leaves.
   const std::string Probe = HostDir + "\\.attr-probe";
-  THandle File(CreateFileA(Probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  THandle File(
+      CreateFileW(Wide(Probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   if (!File.Open()) {
     return false;
   }
   CloseHandle(File.H);
   File.H = INVALID_HANDLE_VALUE;
   const DWORD Some = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-  const bool Kept = SetFileAttributesA(Probe.c_str(), Some) &&
-                    (GetFileAttributesA(Probe.c_str()) & atAll) == Some &&
-                    SetFileAttributesA(Probe.c_str(), FILE_ATTRIBUTE_NORMAL) &&
-                    (GetFileAttributesA(Probe.c_str()) & atAll) == 0;
-  SetFileAttributesA(Probe.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(Probe.c_str());
+  const bool Kept = SetFileAttributesW(Wide(Probe).c_str(), Some) &&
+                    (GetFileAttributesW(Wide(Probe).c_str()) & atAll) == Some &&
+                    SetFileAttributesW(Wide(Probe).c_str(), FILE_ATTRIBUTE_NORMAL) &&
+                    (GetFileAttributesW(Wide(Probe).c_str()) & atAll) == 0;
+  SetFileAttributesW(Wide(Probe).c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(Wide(Probe).c_str());
   return Kept;
 }
 
 void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds) {
-  THandle File(CreateFileA(HostPath.c_str(), FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
+  THandle File(CreateFileW(Wide(HostPath).c_str(), FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr));
   ASSERT_TRUE(File.Open()) << HostPath << ": " << LastText();
@@ -153,7 +178,7 @@ void SetMtime(const std::string& HostPath, std::time_t Seconds, long Nanoseconds
 
 std::time_t Mtime(const std::string& HostPath) {
   WIN32_FILE_ATTRIBUTE_DATA Data{};
-  EXPECT_TRUE(GetFileAttributesExA(HostPath.c_str(), GetFileExInfoStandard, &Data))
+  EXPECT_TRUE(GetFileAttributesExW(Wide(HostPath).c_str(), GetFileExInfoStandard, &Data))
       << HostPath << ": " << LastText();
   const std::int64_t Ticks =
       static_cast<std::int64_t>(
@@ -171,7 +196,8 @@ bool KeepsListingsCurrent(const std::string& /*HostDir*/) {
 bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds) {
   bool Made = false;
   {
-    THandle File(CreateFileA(HostPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    THandle File(
+        CreateFileW(Wide(HostPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     if (!File.Open()) {
       ADD_FAILURE() << HostPath << ": " << LastText();
       return false;
@@ -192,20 +218,20 @@ bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t
     Made = AllocatedBytes(HostPath) < Size / 2;
   }
   if (!Made) {
-    DeleteFileA(HostPath.c_str());
+    DeleteFileW(Wide(HostPath).c_str());
   }
   return Made;
 }
 
 std::uint64_t FileSize(const std::string& HostPath) {
   std::error_code Ec;
-  const std::uint64_t Size = fs::file_size(HostPath, Ec);
+  const std::uint64_t Size = fs::file_size(FsPath(HostPath), Ec);
   EXPECT_FALSE(Ec) << HostPath << ": " << Ec.message();
   return Size;
 }
 
 void WriteAt(const std::string& HostPath, std::uint64_t Offset, const std::string& Text) {
-  std::fstream File(HostPath, std::ios::in | std::ios::out | std::ios::binary);
+  std::fstream File(FsPath(HostPath), std::ios::in | std::ios::out | std::ios::binary);
   ASSERT_TRUE(File) << HostPath;
   File.seekp(static_cast<std::streamoff>(Offset));
   File.write(Text.data(), static_cast<std::streamsize>(Text.size()));
@@ -213,7 +239,7 @@ void WriteAt(const std::string& HostPath, std::uint64_t Offset, const std::strin
 }
 
 std::string ReadAt(const std::string& HostPath, std::uint64_t Offset, std::size_t Length) {
-  std::ifstream File(HostPath, std::ios::binary);
+  std::ifstream File(FsPath(HostPath), std::ios::binary);
   File.seekg(static_cast<std::streamoff>(Offset));
   std::string Text(Length, '\0');
   File.read(Text.data(), static_cast<std::streamsize>(Length));
@@ -223,32 +249,32 @@ std::string ReadAt(const std::string& HostPath, std::uint64_t Offset, std::size_
 
 std::uint64_t AllocatedBytes(const std::string& HostPath) {
   DWORD High = 0;
-  const DWORD Low = GetCompressedFileSizeA(HostPath.c_str(), &High);
+  const DWORD Low = GetCompressedFileSizeW(Wide(HostPath).c_str(), &High);
   return (static_cast<std::uint64_t>(High) << 32) | Low;
 }
 
 void MakeLink(const std::string& Target, const std::string& LinkPath) {
   // A relative target is taken from the link's own directory, as the system
   // resolves it.
-  fs::path Resolved = fs::path(Target);
+  fs::path Resolved = FsPath(Target);
   if (Resolved.is_relative()) {
-    Resolved = fs::path(LinkPath).parent_path() / Resolved;
+    Resolved = FsPath(LinkPath).parent_path() / Resolved;
   }
-  const DWORD TargetAttr = GetFileAttributesA(Resolved.string().c_str());
+  const DWORD TargetAttr = GetFileAttributesW(Resolved.c_str());
   DWORD Flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
   if (TargetAttr != INVALID_FILE_ATTRIBUTES && (TargetAttr & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     Flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
   }
   std::string Written = Target;
   std::replace(Written.begin(), Written.end(), '/', '\\');
-  ASSERT_TRUE(CreateSymbolicLinkA(LinkPath.c_str(), Written.c_str(), Flags))
+  ASSERT_TRUE(CreateSymbolicLinkW(Wide(LinkPath).c_str(), Wide(Written).c_str(), Flags))
       << LinkPath << ": " << LastText();
-  ASSERT_NE(GetFileAttributesA(LinkPath.c_str()), INVALID_FILE_ATTRIBUTES)
+  ASSERT_NE(GetFileAttributesW(Wide(LinkPath).c_str()), INVALID_FILE_ATTRIBUTES)
       << LinkPath << ": the system made no link";
 }
 
 bool IsLink(const std::string& HostPath) {
-  const DWORD Attr = GetFileAttributesA(HostPath.c_str());
+  const DWORD Attr = GetFileAttributesW(Wide(HostPath).c_str());
   return Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -262,25 +288,25 @@ bool ExchangeEntries(const std::string& /*A*/, const std::string& /*B*/) {
 }
 
 bool IsDirectory(const std::string& HostPath) {
-  const DWORD Attr = GetFileAttributesA(HostPath.c_str());
+  const DWORD Attr = GetFileAttributesW(Wide(HostPath).c_str());
   return Attr != INVALID_FILE_ATTRIBUTES && (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (Attr & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 std::vector<std::string> EntryNames(const std::string& HostDir) {
   std::vector<std::string> Names;
-  WIN32_FIND_DATAA Data{};
-  HANDLE Find = FindFirstFileA((HostDir + "\\*").c_str(), &Data);
+  WIN32_FIND_DATAW Data{};
+  HANDLE Find = FindFirstFileW(Wide(HostDir + "\\*").c_str(), &Data);
   if (Find == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << HostDir << ": " << LastText();
     return Names;
   }
   do {
-    const std::string Name = Data.cFileName;
+    const std::string Name = Utf8(Data.cFileName);
     if (Name != "." && Name != "..") {
       Names.push_back(Name);
     }
-  } while (FindNextFileA(Find, &Data));
+  } while (FindNextFileW(Find, &Data));
   FindClose(Find);
   std::sort(Names.begin(), Names.end());
   return Names;
@@ -295,7 +321,7 @@ void SetListable(const std::string& HostDir, bool Listable) {
   ASSERT_TRUE(
       AllocateAndInitializeSid(&World, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &Everyone))
       << LastText();
-  EXPLICIT_ACCESS_A Entries[2]{};
+  EXPLICIT_ACCESS_W Entries[2]{};
   ULONG Count = 0;
   if (!Listable) {
     Entries[Count].grfAccessPermissions = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
@@ -303,7 +329,7 @@ void SetListable(const std::string& HostDir, bool Listable) {
     Entries[Count].grfInheritance = NO_INHERITANCE;
     Entries[Count].Trustee.TrusteeForm = TRUSTEE_IS_SID;
     Entries[Count].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    Entries[Count].Trustee.ptstrName = static_cast<LPSTR>(Everyone);
+    Entries[Count].Trustee.ptstrName = static_cast<LPWSTR>(Everyone);
     ++Count;
   }
   Entries[Count].grfAccessPermissions = GENERIC_ALL;
@@ -311,16 +337,15 @@ void SetListable(const std::string& HostDir, bool Listable) {
   Entries[Count].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
   Entries[Count].Trustee.TrusteeForm = TRUSTEE_IS_SID;
   Entries[Count].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-  Entries[Count].Trustee.ptstrName = static_cast<LPSTR>(Everyone);
+  Entries[Count].Trustee.ptstrName = static_cast<LPWSTR>(Everyone);
   ++Count;
   PACL Acl = nullptr;
-  const DWORD Made = SetEntriesInAclA(Count, Entries, nullptr, &Acl);
-  std::vector<char> Path(HostDir.begin(), HostDir.end());
-  Path.push_back('\0');
+  const DWORD Made = SetEntriesInAclW(Count, Entries, nullptr, &Acl);
+  std::wstring Path = Wide(HostDir);
   const DWORD Set =
       Made != ERROR_SUCCESS
           ? Made
-          : SetNamedSecurityInfoA(Path.data(), SE_FILE_OBJECT,
+          : SetNamedSecurityInfoW(Path.data(), SE_FILE_OBJECT,
                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                   nullptr, nullptr, Acl, nullptr);
   LocalFree(Acl);
@@ -338,6 +363,275 @@ std::string ProgramForUnprivileged(const std::string& Binary) {
   return Binary;
 }
 
+namespace {
+
+// The environment block of a new process: this process's, with the
+// variables of Extra replacing those of the same name.
+std::wstring EnvironmentBlock(const std::vector<std::string>& Extra) {
+  std::vector<std::wstring> Env;
+  if (wchar_t* Block = GetEnvironmentStringsW()) {
+    for (const wchar_t* P = Block; *P != L'\0'; P += std::wcslen(P) + 1) {
+      Env.emplace_back(P);
+    }
+    FreeEnvironmentStringsW(Block);
+  }
+  for (const auto& Setting : Extra) {
+    const std::wstring Name = Wide(Setting.substr(0, Setting.find('=') + 1));
+    std::erase_if(Env, [&](const std::wstring& E) {
+      return E.size() >= Name.size() && _wcsnicmp(E.c_str(), Name.c_str(), Name.size()) == 0;
+    });
+    Env.push_back(Wide(Setting));
+  }
+  std::wstring Block;
+  for (const auto& E : Env) {
+    Block += E;
+    Block += L'\0';
+  }
+  Block += L'\0';
+  return Block;
+}
+
+// Starts the process of Line with the standard handles of Startup (which
+// this process lets it inherit). Wine now and then fails to start a process
+// under a heavy load with "Internal error", before the program runs at all;
+// such a start is tried again. Any other failure is the test's.
+bool Start(const std::wstring& Line, const TProcessOptions& Options, STARTUPINFOW& Startup,
+           PROCESS_INFORMATION& Process) {
+  std::wstring Env = EnvironmentBlock(Options.Env);
+  std::wstring CommandLine = Line;
+  const std::wstring WorkDir = Wide(Options.WorkDir);
+  Startup.cb = sizeof Startup;
+  Startup.dwFlags = STARTF_USESTDHANDLES;
+  DWORD Error = 0;
+  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+    if (CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, Env.data(),
+                       WorkDir.empty() ? nullptr : WorkDir.c_str(), &Startup, &Process)) {
+      return true;
+    }
+    Error = GetLastError();
+    if (Error != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ADD_FAILURE() << "CreateProcess " << Utf8(Line) << ": " << SystemText(Error);
+  return false;
+}
+
+// Reads Pipe to its end into Sink and closes it.
+void Drain(HANDLE Pipe, std::string& Sink) {
+  char Buffer[65536];
+  DWORD Read = 0;
+  while (ReadFile(Pipe, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0) {
+    Sink.append(Buffer, Read);
+  }
+  CloseHandle(Pipe);
+}
+
+// Waits for Process to end, killing it after Options.KillAfterMicroseconds
+// when that is not 0; its exit code.
+int Finish(const PROCESS_INFORMATION& Process, const TProcessOptions& Options) {
+  CloseHandle(Process.hThread);
+  if (Options.KillAfterMicroseconds != 0) {
+    const DWORD Millis = (Options.KillAfterMicroseconds + 999) / 1000;
+    if (WaitForSingleObject(Process.hProcess, Millis) == WAIT_TIMEOUT) {
+      // The exit code of a process that SIGKILL ended on POSIX.
+      TerminateProcess(Process.hProcess, 128 + 9);
+    }
+  }
+  WaitForSingleObject(Process.hProcess, INFINITE);
+  DWORD Code = 0;
+  GetExitCodeProcess(Process.hProcess, &Code);
+  CloseHandle(Process.hProcess);
+  return static_cast<int>(Code);
+}
+
+// A console of its own for the runs whose standard output is to be a
+// console: a pseudo console, which this process joins for the run so that
+// the run shares it, with a screen buffer of its own as the run's standard
+// output. A process must be in a console for another to join it: a helper
+// waits in it, its output going to a screen buffer the run does not see.
+class TConsoleForRun {
+public:
+  TConsoleForRun();
+  ~TConsoleForRun();
+  TConsoleForRun(const TConsoleForRun&) = delete;
+  TConsoleForRun& operator=(const TConsoleForRun&) = delete;
+  // The screen buffer for the run's output, or none where no console could
+  // be made (the test has failed then).
+  HANDLE Screen() const { return ScreenBuffer; }
+  // What the run shows: each row of the screen up to the first cell the run
+  // did not write, the rows up to the cursor's joined by CR LF.
+  std::string Shown() const;
+
+private:
+  using TCreate = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, void**);
+  using TClose = void(WINAPI*)(void*);
+  // A screen wide enough that no line of a run wraps, and a character that
+  // no run writes in every cell to begin with.
+  static constexpr SHORT Width = 512;
+  static constexpr SHORT Height = 2000;
+  static constexpr wchar_t Unwritten = L'\x1';
+
+  std::unique_lock<std::mutex> Lock;
+  void* Console = nullptr;
+  TClose Close = nullptr;
+  HANDLE InputRead = nullptr;
+  HANDLE InputWrite = nullptr;
+  HANDLE OutputRead = nullptr;
+  HANDLE OutputWrite = nullptr;
+  std::string Rendered; // what the pseudo console sends on, unread
+  std::thread Reader;
+  HANDLE KeyRead = nullptr;
+  HANDLE KeyWrite = nullptr;
+  HANDLE Nowhere = nullptr;
+  PROCESS_INFORMATION Helper{};
+  HANDLE ScreenBuffer = nullptr;
+  HANDLE Std[3] = {};
+};
+
+// One console at a time: a process is in one console at most.
+std::mutex& ConsoleGuard() {
+  static std::mutex Guard;
+  return Guard;
+}
+
+TConsoleForRun::TConsoleForRun() : Lock(ConsoleGuard()) {
+  HMODULE Kernel = GetModuleHandleW(L"kernel32.dll");
+  TCreate Create = nullptr;
+  FARPROC CreateProc = GetProcAddress(Kernel, "CreatePseudoConsole");
+  FARPROC CloseProc = GetProcAddress(Kernel, "ClosePseudoConsole");
+  if (CreateProc == nullptr || CloseProc == nullptr) {
+    ADD_FAILURE() << "the system has no pseudo consoles";
+    return;
+  }
+  std::memcpy(&Create, &CreateProc, sizeof Create);
+  std::memcpy(&Close, &CloseProc, sizeof Close);
+  if (!CreatePipe(&InputRead, &InputWrite, nullptr, 0) ||
+      !CreatePipe(&OutputRead, &OutputWrite, nullptr, 0) ||
+      Create(COORD{Width, 50}, InputRead, OutputWrite, 0, &Console) != S_OK) {
+    ADD_FAILURE() << "CreatePseudoConsole: " << LastText();
+    return;
+  }
+  Reader = std::thread(Drain, OutputRead, std::ref(Rendered));
+  // The helper: a command processor that waits for a key, read from a pipe
+  // that nobody writes to, its output going nowhere.
+  SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(&KeyRead, &KeyWrite, &Inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe: " << LastText();
+    return;
+  }
+  SetHandleInformation(KeyWrite, HANDLE_FLAG_INHERIT, 0);
+  Nowhere = CreateFileW(L"NUL", GENERIC_WRITE, ShareAll, &Inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOEXW Startup{};
+  Startup.StartupInfo.cb = sizeof Startup;
+  Startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  Startup.StartupInfo.hStdInput = KeyRead;
+  Startup.StartupInfo.hStdOutput = Nowhere;
+  Startup.StartupInfo.hStdError = Nowhere;
+  SIZE_T Size = 0;
+  InitializeProcThreadAttributeList(nullptr, 2, 0, &Size);
+  std::vector<unsigned char> List(Size);
+  Startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(List.data());
+  constexpr DWORD_PTR PseudoConsoleAttribute = 0x20016;
+  // It inherits its two handles and nothing else of this process, which
+  // the runs' pipes must not outlive.
+  HANDLE Inherited[2] = {KeyRead, Nowhere};
+  std::wstring Line = L"cmd.exe /c pause";
+  if (!InitializeProcThreadAttributeList(Startup.lpAttributeList, 2, 0, &Size) ||
+      !UpdateProcThreadAttribute(Startup.lpAttributeList, 0, PseudoConsoleAttribute, Console,
+                                 sizeof Console, nullptr, nullptr) ||
+      !UpdateProcThreadAttribute(Startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                 Inherited, sizeof Inherited, nullptr, nullptr) ||
+      !CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                      nullptr, nullptr, &Startup.StartupInfo, &Helper)) {
+    ADD_FAILURE() << "the helper in the pseudo console: " << LastText();
+    return;
+  }
+  DeleteProcThreadAttributeList(Startup.lpAttributeList);
+  // Joining the console may leave the standard handles of this process to
+  // it; they are given back afterwards.
+  const DWORD Which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int I = 0; I < 3; ++I) {
+    Std[I] = GetStdHandle(Which[I]);
+  }
+  bool Joined = false;
+  for (int Attempt = 0; Attempt < 100 && !Joined; ++Attempt) {
+    FreeConsole();
+    Joined = AttachConsole(Helper.dwProcessId) != FALSE;
+    if (!Joined) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  if (!Joined) {
+    ADD_FAILURE() << "joining the pseudo console: " << LastText();
+    return;
+  }
+  ScreenBuffer =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &Inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  DWORD Filled = 0;
+  if (ScreenBuffer == INVALID_HANDLE_VALUE ||
+      !SetConsoleScreenBufferSize(ScreenBuffer, COORD{Width, Height}) ||
+      !FillConsoleOutputCharacterW(ScreenBuffer, Unwritten, DWORD{Width} * Height, COORD{0, 0},
+                                   &Filled)) {
+    ADD_FAILURE() << "a screen buffer for the run: " << LastText();
+    ScreenBuffer = nullptr;
+  }
+}
+
+TConsoleForRun::~TConsoleForRun() {
+  if (ScreenBuffer != nullptr) {
+    CloseHandle(ScreenBuffer);
+  }
+  if (Helper.hProcess != nullptr) {
+    TerminateProcess(Helper.hProcess, 0);
+    WaitForSingleObject(Helper.hProcess, INFINITE);
+    CloseHandle(Helper.hProcess);
+    CloseHandle(Helper.hThread);
+  }
+  FreeConsole();
+  const DWORD Which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int I = 0; I < 3; ++I) {
+    if (Std[I] != nullptr) {
+      SetStdHandle(Which[I], Std[I]);
+    }
+  }
+  if (Console != nullptr) {
+    Close(Console);
+  }
+  for (HANDLE Pipe : {InputRead, InputWrite, OutputWrite, KeyRead, KeyWrite, Nowhere}) {
+    if (Pipe != nullptr) {
+      CloseHandle(Pipe);
+    }
+  }
+  if (Reader.joinable()) {
+    Reader.join();
+  }
+}
+
+std::string TConsoleForRun::Shown() const {
+  CONSOLE_SCREEN_BUFFER_INFO Info{};
+  if (ScreenBuffer == nullptr || !GetConsoleScreenBufferInfo(ScreenBuffer, &Info)) {
+    return {};
+  }
+  std::string Text;
+  std::wstring Row(static_cast<std::size_t>(Width), L'\0');
+  for (SHORT Y = 0; Y <= Info.dwCursorPosition.Y; ++Y) {
+    DWORD Read = 0;
+    ReadConsoleOutputCharacterW(ScreenBuffer, Row.data(), Width, COORD{0, Y}, &Read);
+    const std::wstring_view Cells(Row.data(), Read);
+    if (Y > 0) {
+      Text += "\r\n";
+    }
+    Text += Utf8(Cells.substr(0, Cells.find(Unwritten)));
+  }
+  return Text;
+}
+
+} // namespace
+
 TProcessResult RunProcess(const std::string& Binary, const std::vector<std::string>& Args,
                           const TProcessOptions& Options) {
   TProcessResult Result;
@@ -350,29 +644,11 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     Line += Parameter(Arg);
   }
 
-  // The environment block: this process's, with the options' variables
-  // replacing those of the same name.
-  std::vector<std::string> Env;
-  if (char* Block = GetEnvironmentStringsA()) {
-    for (const char* P = Block; *P != '\0'; P += std::strlen(P) + 1) {
-      Env.emplace_back(P);
-    }
-    FreeEnvironmentStringsA(Block);
+  // The console and its helper first, which must hold none of the pipes.
+  std::optional<TConsoleForRun> Console;
+  if (Options.StdoutTerminal) {
+    Console.emplace();
   }
-  for (const auto& Extra : Options.Env) {
-    const std::string Name = Extra.substr(0, Extra.find('=') + 1);
-    std::erase_if(Env, [&](const std::string& E) {
-      return E.size() >= Name.size() && _strnicmp(E.c_str(), Name.c_str(), Name.size()) == 0;
-    });
-    Env.push_back(Extra);
-  }
-  std::string EnvBlock;
-  for (const auto& E : Env) {
-    EnvBlock += E;
-    EnvBlock += '\0';
-  }
-  EnvBlock += '\0';
-
   SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE OutRead = nullptr;
   HANDLE OutWrite = nullptr;
@@ -385,7 +661,7 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   }
   SetHandleInformation(OutRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(ErrRead, HANDLE_FLAG_INHERIT, 0);
-  HANDLE In = CreateFileA("NUL", GENERIC_READ, ShareAll, &Inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE In = CreateFileW(L"NUL", GENERIC_READ, ShareAll, &Inherit, OPEN_EXISTING, 0, nullptr);
   if (Options.StdoutClosed) {
     // Nobody reads: the run's first write to the pipe fails.
     CloseHandle(OutRead);
@@ -395,7 +671,7 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
     CloseHandle(OutRead);
     CloseHandle(OutWrite);
     OutRead = nullptr;
-    OutWrite = CreateFileA(Options.StdoutFile.c_str(), GENERIC_WRITE, ShareAll, &Inherit,
+    OutWrite = CreateFileW(Wide(Options.StdoutFile).c_str(), GENERIC_WRITE, ShareAll, &Inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (OutWrite == INVALID_HANDLE_VALUE) {
       ADD_FAILURE() << Options.StdoutFile << ": " << LastText();
@@ -404,77 +680,36 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
       return Result;
     }
   }
-  STARTUPINFOA Startup{};
-  Startup.cb = sizeof Startup;
-  Startup.dwFlags = STARTF_USESTDHANDLES;
+  STARTUPINFOW Startup{};
   Startup.hStdInput = In;
-  Startup.hStdOutput = OutWrite;
+  Startup.hStdOutput = Console ? Console->Screen() : OutWrite;
   Startup.hStdError = ErrWrite;
   PROCESS_INFORMATION Process{};
-  std::vector<char> CommandLine(Line.begin(), Line.end());
-  CommandLine.push_back('\0');
-  // Wine now and then fails to start a process under a heavy load with
-  // "Internal error", before the program runs at all; such a start is
-  // tried again. Any other failure is the test's.
-  BOOL Started = FALSE;
-  DWORD StartError = 0;
-  for (int Attempt = 0; Attempt < 3; ++Attempt) {
-    Started = CreateProcessA(
-        nullptr, CommandLine.data(), nullptr, nullptr, TRUE, 0, EnvBlock.data(),
-        Options.WorkDir.empty() ? nullptr : Options.WorkDir.c_str(), &Startup, &Process);
-    StartError = GetLastError();
-    if (Started || StartError != ERROR_INTERNAL_ERROR) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const bool Started =
+      Startup.hStdOutput != nullptr && Start(Wide(Line), Options, Startup, Process);
   CloseHandle(OutWrite);
   CloseHandle(ErrWrite);
   if (In != INVALID_HANDLE_VALUE) {
     CloseHandle(In);
   }
-  if (!Started) {
-    ADD_FAILURE() << "CreateProcess " << Line << ": " << SystemText(StartError);
-    if (OutRead != nullptr) {
-      CloseHandle(OutRead);
-    }
-    CloseHandle(ErrRead);
-    return Result;
-  }
-  CloseHandle(Process.hThread);
   // Both pipes are drained at once so that neither can fill up and stall
   // the run.
-  const auto Drain = [](HANDLE Pipe, std::string& Sink) {
-    char Buffer[65536];
-    DWORD Read = 0;
-    while (ReadFile(Pipe, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0) {
-      Sink.append(Buffer, Read);
-    }
-    CloseHandle(Pipe);
-  };
   std::thread ErrReader(Drain, ErrRead, std::ref(Result.Err));
   std::thread OutReader;
   if (OutRead != nullptr) {
     OutReader = std::thread(Drain, OutRead, std::ref(Result.Out));
   }
-  if (Options.KillAfterMicroseconds != 0) {
-    const DWORD Millis = (Options.KillAfterMicroseconds + 999) / 1000;
-    if (WaitForSingleObject(Process.hProcess, Millis) == WAIT_TIMEOUT) {
-      // The exit code of a process that SIGKILL ended on POSIX.
-      TerminateProcess(Process.hProcess, 128 + 9);
-    }
+  if (Started) {
+    Result.ExitCode = Finish(Process, Options);
   }
-  WaitForSingleObject(Process.hProcess, INFINITE);
   ErrReader.join();
   if (OutReader.joinable()) {
     OutReader.join();
   }
-  DWORD Code = 0;
-  GetExitCodeProcess(Process.hProcess, &Code);
-  CloseHandle(Process.hProcess);
-  Result.ExitCode = static_cast<int>(Code);
-  if (!Options.StdoutFile.empty()) {
-    std::ifstream Written(Options.StdoutFile, std::ios::binary);
+  if (Console) {
+    Result.Out = Console->Shown();
+  } else if (!Options.StdoutFile.empty()) {
+    std::ifstream Written(FsPath(Options.StdoutFile), std::ios::binary);
     Result.Out.assign(std::istreambuf_iterator<char>(Written), std::istreambuf_iterator<char>());
   }
   return Result;
@@ -485,18 +720,20 @@ unsigned long CurrentProcessId() {
 }
 
 std::optional<std::string> GetEnv(const std::string& Name) {
-  const DWORD Needed = GetEnvironmentVariableA(Name.c_str(), nullptr, 0);
+  const std::wstring Key = Wide(Name);
+  const DWORD Needed = GetEnvironmentVariableW(Key.c_str(), nullptr, 0);
   if (Needed == 0) {
     return std::nullopt;
   }
-  std::string Value(Needed, '\0');
-  const DWORD Length = GetEnvironmentVariableA(Name.c_str(), Value.data(), Needed);
+  std::wstring Value(Needed, L'\0');
+  const DWORD Length = GetEnvironmentVariableW(Key.c_str(), Value.data(), Needed);
   Value.resize(Length);
-  return Value;
+  return Utf8(Value);
 }
 
 void SetEnv(const std::string& Name, const std::optional<std::string>& Value) {
-  SetEnvironmentVariableA(Name.c_str(), Value ? Value->c_str() : nullptr);
+  SetEnvironmentVariableW(Wide(Name).c_str(), Value ? Wide(*Value).c_str() : nullptr);
+  // The C library keeps a copy of its own.
   _putenv_s(Name.c_str(), Value ? Value->c_str() : "");
 }
 
@@ -506,22 +743,22 @@ namespace {
 // resource (no resource at all when Block is empty).
 void ReplaceVersionResource(const std::string& HostPath, const std::vector<unsigned char>& Block) {
   // Every resource goes first: Wine does not remove a single one.
-  HANDLE Update = BeginUpdateResourceA(HostPath.c_str(), TRUE);
+  HANDLE Update = BeginUpdateResourceW(Wide(HostPath).c_str(), TRUE);
   ASSERT_NE(Update, nullptr) << HostPath << ": " << LastText();
   if (!Block.empty()) {
     std::vector<unsigned char> Data = Block;
-    ASSERT_TRUE(UpdateResourceA(Update, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1),
+    ASSERT_TRUE(UpdateResourceW(Update, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1),
                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), Data.data(),
                                 static_cast<DWORD>(Data.size())))
         << HostPath << ": " << LastText();
   }
-  ASSERT_TRUE(EndUpdateResourceA(Update, FALSE)) << HostPath << ": " << LastText();
+  ASSERT_TRUE(EndUpdateResourceW(Update, FALSE)) << HostPath << ": " << LastText();
 }
 
-std::string OwnProgram() {
-  char Buffer[MAX_PATH * 4];
-  const DWORD Length = GetModuleFileNameA(nullptr, Buffer, sizeof Buffer);
-  return std::string(Buffer, Length);
+std::wstring OwnProgram() {
+  wchar_t Buffer[MAX_PATH * 4];
+  const DWORD Length = GetModuleFileNameW(nullptr, Buffer, MAX_PATH * 4);
+  return std::wstring(Buffer, Length);
 }
 
 } // namespace
@@ -529,7 +766,7 @@ std::string OwnProgram() {
 // The block goes into a copy of this test program, as the resource the
 // system's version services read.
 void WriteVersionedFile(const std::string& HostPath, const std::vector<unsigned char>& Block) {
-  ASSERT_TRUE(CopyFileA(OwnProgram().c_str(), HostPath.c_str(), FALSE))
+  ASSERT_TRUE(CopyFileW(OwnProgram().c_str(), Wide(HostPath).c_str(), FALSE))
       << HostPath << ": " << LastText();
   ReplaceVersionResource(HostPath, Block);
 }
@@ -541,9 +778,9 @@ LanguageSettings(const std::string& /*Locale*/) {
 }
 
 std::string MakeTempDir() {
-  char Base[MAX_PATH + 1];
-  const DWORD Length = GetTempPathA(sizeof Base, Base);
-  std::string Root(Base, Length);
+  wchar_t Base[MAX_PATH + 1];
+  const DWORD Length = GetTempPathW(MAX_PATH + 1, Base);
+  std::string Root = Utf8(std::wstring_view(Base, Length));
   while (!Root.empty() && (Root.back() == '\\' || Root.back() == '/')) {
     Root.pop_back();
   }
@@ -553,7 +790,7 @@ std::string MakeTempDir() {
   for (;;) {
     std::string Dir = Root + "\\morvel-test-" + std::to_string(GetCurrentProcessId()) + "-" +
                       std::to_string(Counter++);
-    if (CreateDirectoryA(Dir.c_str(), nullptr)) {
+    if (CreateDirectoryW(Wide(Dir).c_str(), nullptr)) {
       return Dir;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -563,15 +800,50 @@ std::string MakeTempDir() {
   }
 }
 
-void RemoveTree(const std::string& HostPath) {
-  std::error_code Ec;
-  // Read-only entries refuse removal: take the bit off everything first.
-  for (auto It = fs::recursive_directory_iterator(HostPath, Ec);
-       !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
-    SetFileAttributesA(It->path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+namespace {
+
+// Removes the entry at Path, a full path in the \\?\ form, and everything
+// below it. The C library's calls take no path beyond 259 characters, so
+// this goes to the system's own.
+void RemoveBelow(const std::wstring& Path) {
+  const DWORD Attr = GetFileAttributesW(Path.c_str());
+  if (Attr == INVALID_FILE_ATTRIBUTES) {
+    return;
   }
-  SetFileAttributesA(HostPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-  fs::remove_all(HostPath, Ec);
+  // Read-only entries refuse removal.
+  SetFileAttributesW(Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if ((Attr & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    DeleteFileW(Path.c_str());
+    return;
+  }
+  if ((Attr & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW Data{};
+    HANDLE Find = FindFirstFileW((Path + L"\\*").c_str(), &Data);
+    if (Find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring_view Name = Data.cFileName;
+        if (Name != L"." && Name != L"..") {
+          RemoveBelow(Path + L"\\" + Data.cFileName);
+        }
+      } while (FindNextFileW(Find, &Data));
+      FindClose(Find);
+    }
+  }
+  RemoveDirectoryW(Path.c_str());
+}
+
+} // namespace
+
+void RemoveTree(const std::string& HostPath) {
+  std::wstring Full(32768, L'\0');
+  const DWORD Length = GetFullPathNameW(Wide(HostPath).c_str(), static_cast<DWORD>(Full.size()),
+                                        Full.data(), nullptr);
+  if (Length == 0 || Length >= Full.size()) {
+    return;
+  }
+  const std::wstring_view Path(Full.data(), Length);
+  RemoveBelow(Path.substr(0, 2) == L"\\\\" ? L"\\\\?\\UNC\\" + std::wstring(Path.substr(2))
+                                           : L"\\\\?\\" + std::wstring(Path));
 }
 
 void MakeNewEntriesUsual() {}
@@ -587,10 +859,11 @@ const int ErrorBrokenPipe = ERROR_NO_DATA;
 
 void CopyProgramWithVersionBlock(const std::string& Binary, const std::string& CopyPath,
                                  const std::optional<std::string>& BlockFile) {
-  ASSERT_TRUE(CopyFileA(Binary.c_str(), CopyPath.c_str(), FALSE)) << CopyPath << ": " << LastText();
+  ASSERT_TRUE(CopyFileW(Wide(Binary).c_str(), Wide(CopyPath).c_str(), FALSE))
+      << CopyPath << ": " << LastText();
   std::vector<unsigned char> Block;
   if (BlockFile) {
-    std::ifstream In(*BlockFile, std::ios::binary);
+    std::ifstream In(FsPath(*BlockFile), std::ios::binary);
     Block.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
     // An empty block file still makes a resource, an empty one.
     if (Block.empty()) {
@@ -623,23 +896,95 @@ std::optional<long> ZoneOffset(const std::string& /*Zone*/, std::time_t /*Instan
 }
 
 std::string CurrentDrive() {
-  char Buffer[MAX_PATH * 4];
-  const DWORD Length = GetCurrentDirectoryA(sizeof Buffer, Buffer);
-  return Length >= 2 && Buffer[1] == ':' ? std::string(Buffer, 2) : std::string();
+  wchar_t Buffer[MAX_PATH * 4];
+  const DWORD Length = GetCurrentDirectoryW(MAX_PATH * 4, Buffer);
+  return Length >= 2 && Buffer[1] == L':' ? Utf8(std::wstring_view(Buffer, 2)) : std::string();
+}
+
+std::filesystem::path FsPath(const std::string& HostPath) {
+  return fs::path(Wide(HostPath));
+}
+
+std::string HostPathOf(const std::filesystem::path& Path) {
+  return Utf8(Path.native());
+}
+
+namespace {
+
+// A name's characters, Run (UTF-8), in the code page Page.
+std::string InCodePage(std::string_view Run, UINT Page) {
+  const std::wstring Chars = Wide(Run);
+  const int Size = static_cast<int>(Chars.size());
+  const int Length = WideCharToMultiByte(Page, WC_NO_BEST_FIT_CHARS, Chars.data(), Size, nullptr, 0,
+                                         nullptr, nullptr);
+  std::string Bytes(static_cast<std::size_t>(Length > 0 ? Length : 0), '\0');
+  WideCharToMultiByte(Page, WC_NO_BEST_FIT_CHARS, Chars.data(), Size, Bytes.data(), Length, nullptr,
+                      nullptr);
+  return Bytes;
+}
+
+bool IsUtf8Run(std::string_view Run) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Run.data(),
+                             static_cast<int>(Run.size()), nullptr, 0) > 0;
+}
+
+} // namespace
+
+std::string AsRedirected(const std::string& Text) {
+  const UINT Page = GetACP();
+  const auto High = [](char C) { return static_cast<unsigned char>(C) >= 0x80; };
+  const std::string_view All = Text;
+  std::string Result;
+  auto At = All.begin();
+  while (At != All.end()) {
+    // The ASCII bytes up to the next run of others, then that run, which is
+    // a name's text only when it is UTF-8 as a whole.
+    const auto RunStart = std::find_if(At, All.end(), High);
+    Result.append(At, RunStart);
+    At = std::find_if_not(RunStart, All.end(), High);
+    const std::string_view Run = All.substr(static_cast<std::size_t>(RunStart - All.begin()),
+                                            static_cast<std::size_t>(At - RunStart));
+    Result += Page != CP_UTF8 && IsUtf8Run(Run) ? InCodePage(Run, Page) : std::string(Run);
+  }
+  return Result;
+}
+
+std::optional<std::vector<std::string>> Utf8TerminalSettings() {
+  return std::vector<std::string>{};
+}
+
+std::string CodePageGap(unsigned CodePage) {
+  if (GetACP() == CodePage) {
+    return {};
+  }
+  std::string Why = "the system's ANSI code page is " + std::to_string(GetACP()) + ", not " +
+                    std::to_string(CodePage) + ", and every process of the system has the same";
+  if (UnderWine()) {
+    // Wine takes it from the locale it starts in, and hands it on.
+    Why += " (under Wine the suite runs this test once more under a locale of that code page)";
+  }
+  return Why;
 }
 
 std::string KnownGap(TGap Gap) {
   switch (Gap) {
   case TGap::LongPaths: {
+    // Wine takes every path at the system's wide calls; Windows takes a
+    // long path that is not in the \\?\ form only where long paths are
+    // enabled.
+    if (UnderWine()) {
+      return {};
+    }
     using TQuery = BOOLEAN(WINAPI*)();
-    HMODULE Ntdll = GetModuleHandleA("ntdll.dll");
+    HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
     FARPROC Proc = Ntdll != nullptr ? GetProcAddress(Ntdll, "RtlAreLongPathsEnabled") : nullptr;
     TQuery Query = nullptr;
     std::memcpy(&Query, &Proc, sizeof Query);
     if (Query != nullptr && Query() != FALSE) {
       return {};
     }
-    return "the system takes no path longer than 259 characters (long paths are not enabled)";
+    return "the tests' own calls take no path longer than 259 characters (long paths are not "
+           "enabled)";
   }
   case TGap::QuotedArguments:
     return "the command line is the caller's own text: an argument holding a quotation mark "
