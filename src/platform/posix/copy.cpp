@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/change.h"
@@ -116,14 +117,15 @@ bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-// The status of an opened directory; a held one's is the one it was opened
-// with, which it still is.
-bool DirStatus(const posix::TOpenDir& Dir, struct stat& St) {
+// Which directory an opened one is: a held one's identity is the one it was
+// opened with; another's is read from what the kernel holds, which asks a
+// network share nothing.
+bool DirIdentity(const posix::TOpenDir& Dir, struct stat& St) {
   if (Dir.Held) {
     St = Dir.Stat;
     return true;
   }
-  return fstat(Dir.Get(), &St) == 0;
+  return posix::IdentityOf(Dir.Get(), St.st_dev, St.st_ino) == 0;
 }
 
 // Looks at the target's place once more, right before the copy takes the
@@ -142,7 +144,7 @@ int LookAgain(const posix::TChange& Change, const std::string& Target, const pos
   struct stat Was {};
   struct stat Is {};
   if (Now.Dir != To.Dir &&
-      (!DirStatus(*To.Dir, Was) || !DirStatus(*Now.Dir, Is) || !SameFile(Was, Is))) {
+      (!DirIdentity(*To.Dir, Was) || !DirIdentity(*Now.Dir, Is) || !SameFile(Was, Is))) {
     return ENOENT;
   }
   if (Now.Exists && (!To.Exists || Now.Name != To.Name)) {
@@ -158,8 +160,11 @@ int LookAgain(const posix::TChange& Change, const std::string& Target, const pos
 // still in state Scanned, when that is given.
 int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFile& Copy,
           const posix::TPlace& To, const TFileState* Scanned) {
-  if (To.Exists && fdatasync(Copy.Descriptor()) != 0) {
-    return errno;
+  if (To.Exists && !Copy.Synced()) {
+    const int Error = Copy.Sync();
+    if (Error != 0) {
+      return Error;
+    }
   }
   int Error = LookAgain(Change, Target, To);
   if (Error != 0) {
@@ -180,20 +185,29 @@ int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFi
   return Copy.PlaceNew(To.Name);
 }
 
-// Some file systems set a file's last-write time anew when it is renamed:
-// the copy's times then go on once more under the target's name. Made
-// becomes the state of the file that now has the target's name.
-int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
-                         struct stat& Made) {
-  if (fstat(Copy.Descriptor(), &Made) != 0) {
+// Some file systems in user space set a file's last-write time anew when
+// it is renamed (the FUSE FAT driver does): there the copy's times go on
+// once more under the target's name, where they are not as the fill left
+// them (Filled, the state the file system showed then, in the resolution it
+// keeps). The kernel's own file systems keep a renamed file's times, and a
+// linked unnamed file is the file it was. Placed becomes the state of the
+// file that now has the target's name.
+int KeepTimesAfterRename(const posix::TNewFile& Copy, bool Renamed, const posix::TPlace& To,
+                         const struct stat& Before, const struct stat& Filled,
+                         struct stat& Placed) {
+  if (!Renamed || !posix::FileSystemOf(To.DirDevice, To.Dir->Get()).InUserSpace) {
+    Placed = Filled;
+    return 0;
+  }
+  if (fstat(Copy.Descriptor(), &Placed) != 0) {
     return errno;
   }
-  if (Made.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
-      Made.st_mtim.tv_nsec == Before.st_mtim.tv_nsec) {
+  if (Placed.st_mtim.tv_sec == Filled.st_mtim.tv_sec &&
+      Placed.st_mtim.tv_nsec == Filled.st_mtim.tv_nsec) {
     return 0;
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-  if (futimens(Copy.Descriptor(), Times) != 0 || fstat(Copy.Descriptor(), &Made) != 0) {
+  if (futimens(Copy.Descriptor(), Times) != 0 || fstat(Copy.Descriptor(), &Placed) != 0) {
     return errno;
   }
   return 0;
@@ -208,7 +222,7 @@ int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
 bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const posix::TPlace& From) {
   struct stat Dir {};
   const struct stat& Now = From.Stat;
-  return DirStatus(*To.Dir, Dir) && SameFile(Dir, Ready.Dir->Stat) && S_ISREG(Now.st_mode) &&
+  return DirIdentity(*To.Dir, Dir) && SameFile(Dir, Ready.Dir->Stat) && S_ISREG(Now.st_mode) &&
          SameFile(Now, Ready.Before) && posix::SameState(Now, Ready.Before) &&
          Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
          Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
@@ -223,7 +237,6 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   }
   bool SourceLinked = false;
   struct stat Before {};
-  posix::TStored Stored = posix::StoredUnknown;
   // The copy made ready ahead when it still fits, else one made now.
   std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   posix::TPlace Found;
@@ -232,43 +245,41 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     return Error;
   }
   const std::string SourceHost = Found.Host();
-  std::optional<posix::TNewFile> Made;
-  posix::TNewFile* Copy = nullptr;
+  posix::TFilled Made;
+  posix::TFilled* Filled = nullptr;
   auto From = std::make_shared<posix::TFd>();
   if (Ready && StillFits(*Ready, To, Found)) {
     Before = Ready->Before;
-    Stored = Ready->Stored;
     *From = std::move(Ready->Source);
-    Copy = &*Ready->Copy;
+    Filled = &Ready->Filled;
   } else {
     Ready.reset();
     Error = OpenSource(Found, *From, SourceLinked, Before);
     if (Error == 0) {
-      Error = posix::FillWhileStable(*From, To.Dir->Get(), Before, Made, Stored);
+      Error = posix::FillWhileStable(*From, {To.Dir->Get(), To.DirDevice}, Before, Made);
     }
     if (Error != 0) {
       return Error;
     }
-    Copy = &*Made;
+    Filled = &Made;
   }
+  posix::TNewFile& Copy = *Filled->Copy;
+  // An unnamed file given a name of its own is linked, not renamed.
+  const bool Renamed = To.Exists || Copy.Named();
   struct stat Placed {};
-  Error = Place(Change, Target, *Copy, To, Scanned);
-  if (Error == 0 && Ready != nullptr && !To.Exists && To.Dir->Held) {
-    // An unnamed file linked into a directory of a local file system keeps
-    // its times: it is the file it was when it was filled.
-    Placed = Ready->Made;
-  } else if (Error == 0) {
-    Error = KeepTimesAfterRename(*Copy, Before, Placed);
+  Error = Place(Change, Target, Copy, To, Scanned);
+  if (Error == 0) {
+    Error = KeepTimesAfterRename(Copy, Renamed, To, Before, Filled->Made, Placed);
   }
   if (Error != 0) {
     return Error;
   }
   // Both stay open for the attribute writes that follow.
   if (!SourceLinked) {
-    Change.Remember({Source, SourceHost, Before, Stored, std::move(From)});
+    Change.Remember({Source, SourceHost, Before, Filled->Stored, std::move(From)});
   }
-  Change.Remember(
-      {Target, To.Host(), Placed, Stored, std::make_shared<posix::TFd>(Copy->TakeDescriptor())});
+  Change.Remember({Target, To.Host(), Placed, Filled->Stored,
+                   std::make_shared<posix::TFd>(Copy.TakeDescriptor())});
   posix::RetirePrepared(std::move(Ready));
   return 0;
 }

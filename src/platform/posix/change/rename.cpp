@@ -109,9 +109,9 @@ int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const st
 } // namespace
 
 int RenameNoReplace(int FromDir, const std::string& From, int ToDir, const std::string& To,
-                    bool IsDir) {
+                    bool IsDir, dev_t Device) {
   bool Offered = false;
-  const int Error = RenameExclusive(FromDir, From, ToDir, To, Offered);
+  const int Error = RenameExclusive(FromDir, From, ToDir, To, Device, Offered);
   if (Error != 0 || Offered) {
     return Error;
   }
