@@ -198,19 +198,31 @@ struct TPlanCore {
 
 void Help(const std::shared_ptr<TPlanCore>& Core);
 
-// With the lock held: up to Wanted more jobs on the pool, within the cap.
-// A job that cannot be made (no memory left for it) is not called for.
-void CallHelpers(const std::shared_ptr<TPlanCore>& Core, unsigned Wanted) noexcept {
-  TPlanCore& C = *Core;
-  for (; Wanted > 0 && C.Helping < C.Cap && !C.Stopping; --Wanted) {
-    try {
-      if (!C.Pool->TryEnqueue([Core] { Help(Core); })) {
-        return;
-      }
-    } catch (const std::bad_alloc&) {
-      return;
+// With the lock held: how many of Wanted more jobs the cap allows, counted
+// as helping from now on. They are put on the pool by CallReserved once the
+// lock is let go: a helper woken while the lock is held would only wait for
+// it, and the program's thread with it.
+unsigned ReserveHelpers(TPlanCore& C, unsigned Wanted) {
+  const unsigned Room = C.Stopping || C.Helping >= C.Cap ? 0 : C.Cap - C.Helping;
+  const unsigned Count = std::min(Wanted, Room);
+  C.Helping += Count;
+  return Count;
+}
+
+// Without the lock: puts Count reserved jobs on the pool; those it refuses
+// (or that cannot be made, no memory being left) are given back.
+void CallReserved(const std::shared_ptr<TPlanCore>& Core, unsigned Count) noexcept {
+  unsigned Called = 0;
+  try {
+    while (Called < Count && Core->Pool->TryEnqueue([Core] { Help(Core); })) {
+      ++Called;
     }
-    ++C.Helping;
+  } catch (const std::bad_alloc&) {
+  }
+  if (Called < Count) {
+    const std::lock_guard<std::mutex> Lock(Core->Mutex);
+    Core->Helping -= Count - Called;
+    Core->Finished.notify_all();
   }
 }
 
@@ -263,10 +275,9 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
     Job->State = TJobState::jsRunning;
     Job->Busy = true;
     // The next helper is called while there is more for it.
-    if (NextPending(C) != nullptr) {
-      CallHelpers(Core, 1);
-    }
+    const unsigned More = NextPending(C) != nullptr ? ReserveHelpers(C, 1) : 0;
     Lock.unlock();
+    CallReserved(Core, More);
     std::unique_ptr<TPrepared> Result;
     TReadiness Readiness = TReadiness::rdNotAhead;
     std::exception_ptr Thrown;
@@ -316,8 +327,12 @@ public:
     Core->Ahead = Ahead;
     Core->RetiredLimit = std::min(MaxAhead, FdBudget().Retired);
     Pull(Core->Jobs.size() < Ahead ? Ahead - Core->Jobs.size() : 0);
-    const std::lock_guard<std::mutex> Lock(Core->Mutex);
-    CallHelpers(Core, 1);
+    unsigned Starting = 0;
+    {
+      const std::lock_guard<std::mutex> Lock(Core->Mutex);
+      Starting = ReserveHelpers(*Core, 1);
+    }
+    CallReserved(Core, Starting);
   }
 
   // The plan's jobs still queued end at once when they run; those running
@@ -377,7 +392,9 @@ public:
     if (Freed >= Ahead / 2) {
       Freed = 0;
       Lock.lock();
-      CallHelpers(Core, 1);
+      const unsigned One = ReserveHelpers(C, 1);
+      Lock.unlock();
+      CallReserved(Core, One);
     }
     return Result;
   }
@@ -385,9 +402,13 @@ public:
   bool Await(const std::string& Source, const std::string& Target) {
     TPlanCore& C = *Core;
     std::unique_lock<std::mutex> Lock(C.Mutex);
-    for (const auto& Job : C.Jobs) {
-      if (Job->Source == Source && Job->Target == Target) {
-        CallHelpers(Core, C.Cap);
+    for (const auto& Planned : C.Jobs) {
+      if (Planned->Source == Source && Planned->Target == Target) {
+        const std::shared_ptr<TJob> Job = Planned;
+        const unsigned All = ReserveHelpers(C, C.Cap);
+        Lock.unlock();
+        CallReserved(Core, All);
+        Lock.lock();
         C.Waiting = true;
         C.Finished.wait(Lock, [&] {
           return (Job->State != TJobState::jsPending && !Job->Busy) ||
@@ -407,7 +428,7 @@ public:
 
   void DirectoryMade() {
     TPlanCore& C = *Core;
-    const std::lock_guard<std::mutex> Lock(C.Mutex);
+    std::unique_lock<std::mutex> Lock(C.Mutex);
     for (const auto& Job : C.Jobs) {
       if (Job->State == TJobState::jsNoDir) {
         Job->State = TJobState::jsPending;
@@ -417,7 +438,9 @@ public:
         }
       }
     }
-    CallHelpers(Core, C.Cap);
+    const unsigned All = ReserveHelpers(C, C.Cap);
+    Lock.unlock();
+    CallReserved(Core, All);
   }
 
 private:
@@ -434,9 +457,9 @@ private:
       return;
     }
     Into.push_back(std::move(Item));
-    if (Waiting + 1 >= C.RetiredLimit && C.Helping == 0) {
-      CallHelpers(Core, 1);
-    }
+    const unsigned One = Waiting + 1 >= C.RetiredLimit && C.Helping == 0 ? ReserveHelpers(C, 1) : 0;
+    Lock.unlock();
+    CallReserved(Core, One);
   }
 
   // On the program's thread: takes up to Count more planned copies into the

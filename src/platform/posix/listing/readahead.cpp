@@ -103,7 +103,13 @@ TAhead& Ahead() {
   return *Held;
 }
 
-void CallHelpers(TAhead& A, std::size_t Wanted);
+// Jobs to put on the pool, counted as helping already.
+struct TCall {
+  THelperPool* Pool = nullptr;
+  std::size_t Count = 0;
+};
+TCall ReserveHelpers(TAhead& A, std::size_t Wanted);
+void CallReserved(TAhead& A, TCall Call) noexcept;
 
 std::string KeyOf(std::uint32_t Mask, std::string_view Path) {
   std::string Key = rtl::IntToStr(static_cast<int>(Mask));
@@ -176,8 +182,9 @@ void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& St
   Shared.Count = Count;
   Held.lock();
   A.Shared.push_back(&Shared);
-  CallHelpers(A, A.Cap);
+  const TCall Call = ReserveHelpers(A, A.Cap);
   Held.unlock();
+  CallReserved(A, Call);
   std::exception_ptr Thrown = DrainCaught(Shared);
   Held.lock();
   A.Shared.erase(std::find(A.Shared.begin(), A.Shared.end(), &Shared));
@@ -238,6 +245,7 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   Job.Stage = TStage::Read;
   --Job.Walk->Reading;
   ++Job.Walk->Open;
+  TCall Call;
   if (Error == 0 && !Job.Thrown) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
@@ -248,9 +256,14 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
     } catch (...) {
       Job.Thrown = std::current_exception();
     }
-    CallHelpers(A, Queued);
+    Call = ReserveHelpers(A, Queued);
   }
   A.ReadDone.notify_all();
+  if (Call.Count > 0) {
+    Held.unlock();
+    CallReserved(A, Call);
+    Held.lock();
+  }
 }
 
 void Begin(TAhead& A, TJob& Job) {
@@ -296,13 +309,29 @@ void Help(TAhead& A) {
   }
 }
 
-// With the lock held: up to Wanted more jobs on the pool, within the cap.
-void CallHelpers(TAhead& A, std::size_t Wanted) {
-  for (; Wanted > 0 && A.Pool != nullptr && A.Helping < A.Cap && !A.Stopping; --Wanted) {
-    if (!A.Pool->TryEnqueue([&A] { Help(A); })) {
-      return;
-    }
-    ++A.Helping;
+// With the lock held: how many of Wanted more jobs the cap allows, counted
+// as helping from now on. They are put on the pool by CallReserved once the
+// lock is let go: a helper woken while the lock is held would only wait for
+// it.
+TCall ReserveHelpers(TAhead& A, std::size_t Wanted) {
+  if (A.Pool == nullptr || A.Stopping || A.Helping >= A.Cap) {
+    return {};
+  }
+  const std::size_t Count = std::min<std::size_t>(Wanted, A.Cap - A.Helping);
+  A.Helping += static_cast<unsigned>(Count);
+  return {A.Pool, Count};
+}
+
+// Without the lock: puts the reserved jobs on the pool; those it refuses are
+// given back.
+void CallReserved(TAhead& A, TCall Call) noexcept {
+  std::size_t Called = 0;
+  while (Called < Call.Count && Call.Pool->TryEnqueue([&A] { Help(A); })) {
+    ++Called;
+  }
+  if (Called < Call.Count) {
+    const std::lock_guard<std::mutex> Held(A.Lock);
+    A.Helping -= static_cast<unsigned>(Call.Count - Called);
   }
 }
 
@@ -324,7 +353,7 @@ void DropWalk(TAhead& A, std::uint32_t Ticket) {
 
 int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string_view Skipped) {
   TAhead& A = Ahead();
-  const std::lock_guard<std::mutex> Held(A.Lock);
+  std::unique_lock<std::mutex> Held(A.Lock);
   if (A.Pool == nullptr) {
     A.Pool = Helpers();
     A.Cap = A.Pool != nullptr ? HelperShare(A.Pool->Size(), HelperFourths) : 0;
@@ -350,7 +379,9 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
   A.Due.emplace(Job->Order, Job.get());
   A.Jobs.emplace(std::move(Key), std::move(Job));
   A.Walks.emplace(Ticket, std::move(Walk));
-  CallHelpers(A, 1);
+  const TCall Call = ReserveHelpers(A, 1);
+  Held.unlock();
+  CallReserved(A, Call);
   return static_cast<int>(Ticket);
 }
 
@@ -415,7 +446,9 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   Walk.Held -= Job.Held;
   A.Jobs.erase(Key);
   if (WasFull) {
-    CallHelpers(A, A.Cap);
+    const TCall Call = ReserveHelpers(A, A.Cap);
+    Held.unlock();
+    CallReserved(A, Call);
   }
   return true;
 }
