@@ -256,7 +256,11 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
     Ready.reset();
     Error = OpenSource(Found, *From, SourceLinked, Before);
     if (Error == 0) {
-      Error = posix::FillWhileStable(*From, {To.Dir->Get(), To.DirDevice}, Before, Made);
+      // A copy that takes another file's place is renamed over it from a
+      // temporary name, which it may as well be made under.
+      const posix::TNewFileKind Kind =
+          To.Exists ? posix::TNewFileKind::nkNamed : posix::TNewFileKind::nkAny;
+      Error = posix::FillWhileStable(*From, {To.Dir->Get(), To.DirDevice}, Kind, Before, Made);
     }
     if (Error != 0) {
       return Error;

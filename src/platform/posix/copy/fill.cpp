@@ -121,9 +121,10 @@ int FillOnce(const TFd& Source, TNewFileDir Dir, const struct stat& Before, TNew
                     : FillCopy(Source.Get(), *Out.Copy, Before, Writable, Out.Made, Out.Stored);
 }
 
-int FillWhileStable(const TFd& Source, TNewFileDir Dir, struct stat& Before, TFilled& Out) {
+int FillWhileStable(const TFd& Source, TNewFileDir Dir, TNewFileKind Kind, struct stat& Before,
+                    TFilled& Out) {
   for (int Try = 1;; ++Try) {
-    const int Error = FillOnce(Source, Dir, Before, TNewFileKind::nkAny, Out);
+    const int Error = FillOnce(Source, Dir, Before, Kind, Out);
     if (Error != 0) {
       return Error;
     }

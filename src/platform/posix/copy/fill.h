@@ -32,9 +32,10 @@ struct TFilled {
 int FillOnce(const TFd& Source, TNewFileDir Dir, const struct stat& Before, TNewFileKind Kind,
              TFilled& Out);
 
-// Fills until one fill sees the source unchanged from its start to its end;
-// a source that keeps changing fails with EAGAIN. On success Before is the
-// state the copy is of.
-int FillWhileStable(const TFd& Source, TNewFileDir Dir, struct stat& Before, TFilled& Out);
+// Fills a new file made as Kind says (nkAny or nkNamed) until one fill sees
+// the source unchanged from its start to its end; a source that keeps
+// changing fails with EAGAIN. On success Before is the state the copy is of.
+int FillWhileStable(const TFd& Source, TNewFileDir Dir, TNewFileKind Kind, struct stat& Before,
+                    TFilled& Out);
 
 } // namespace plat::posix
