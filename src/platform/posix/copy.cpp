@@ -31,11 +31,13 @@ namespace {
 // false and a file is there that is neither read-only nor a directory; and
 // the place was reached without a link of a tree on the way. Where nothing
 // may be, the name is looked for in its other spellings only right before
-// the copy takes it (LookAgain), which refuses any then.
+// the copy takes it (LookAgain), which refuses any then, unless this look is
+// that last one (LastLook).
 int CheckTarget(const posix::TChange& Change, const std::string& Target, bool FailIfExists,
-                posix::TPlace& To) {
-  const int Error = posix::OpenPlace(
-      Change, Target, To, FailIfExists ? posix::TLookFor::lfAsWritten : posix::TLookFor::lfAnyCase);
+                bool LastLook, posix::TPlace& To) {
+  const int Error = posix::OpenPlace(Change, Target, To,
+                                     FailIfExists && !LastLook ? posix::TLookFor::lfAsWritten
+                                                               : posix::TLookFor::lfAnyCase);
   if (Error != 0 || !To.Exists) {
     return Error;
   }
@@ -157,16 +159,18 @@ int LookAgain(const posix::TChange& Change, const std::string& Target, const pos
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
 // entry that has appeared meanwhile, and an existing one only while it is
-// still in state Scanned, when that is given.
+// still in state Scanned, when that is given. JustLooked: the copy was made
+// ahead, and the target's place (To) was looked at a moment ago, in this
+// turn, which is the last look it gets.
 int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFile& Copy,
-          const posix::TPlace& To, const TFileState* Scanned) {
+          const posix::TPlace& To, const TFileState* Scanned, bool JustLooked) {
   if (To.Exists && !Copy.Synced()) {
     const int Error = Copy.Sync();
     if (Error != 0) {
       return Error;
     }
   }
-  int Error = LookAgain(Change, Target, To);
+  int Error = JustLooked ? 0 : LookAgain(Change, Target, To);
   if (Error != 0) {
     return Error;
   }
@@ -175,7 +179,9 @@ int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFi
       // Looked at as late as can be: whatever another program has written
       // there since the scan is not ours to replace. A target gone
       // meanwhile has nothing left to lose.
-      Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
+      Error = JustLooked
+                  ? posix::CheckSeenAsScanned(To.Dir->Get(), To.Name.c_str(), To.Stat, *Scanned)
+                  : posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
       if (Error != 0 && Error != ENOENT) {
         return Error;
       }
@@ -230,15 +236,17 @@ bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const pos
 
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
                bool FailIfExists, const TFileState* Scanned) {
+  // The copy made ready ahead when it still fits, else one made now. The
+  // look at the target's place of a copy made ready is its last: nothing
+  // but the look for the source comes between it and the copy's placing.
+  std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   posix::TPlace To;
-  int Error = CheckTarget(Change, Target, FailIfExists, To);
+  int Error = CheckTarget(Change, Target, FailIfExists, Ready != nullptr, To);
   if (Error != 0) {
     return Error;
   }
   bool SourceLinked = false;
   struct stat Before {};
-  // The copy made ready ahead when it still fits, else one made now.
-  std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   posix::TPlace Found;
   Error = FindSource(Change, Source, Found);
   if (Error != 0) {
@@ -248,7 +256,8 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   posix::TFilled Made;
   posix::TFilled* Filled = nullptr;
   auto From = std::make_shared<posix::TFd>();
-  if (Ready && StillFits(*Ready, To, Found)) {
+  const bool LastLook = Ready != nullptr && StillFits(*Ready, To, Found);
+  if (LastLook) {
     Before = Ready->Before;
     *From = std::move(Ready->Source);
     Filled = &Ready->Filled;
@@ -271,7 +280,7 @@ int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::str
   // An unnamed file given a name of its own is linked, not renamed.
   const bool Renamed = To.Exists || Copy.Named();
   struct stat Placed {};
-  Error = Place(Change, Target, Copy, To, Scanned);
+  Error = Place(Change, Target, Copy, To, Scanned, LastLook);
   if (Error == 0) {
     Error = KeepTimesAfterRename(Copy, Renamed, To, Before, Filled->Made, Placed);
   }

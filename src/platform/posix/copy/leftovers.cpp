@@ -48,10 +48,6 @@ int Hold(const TFd& Fd) {
   return NoLocks(errno) ? 0 : errno;
 }
 
-void Unhold(const TFd& Fd) {
-  flock(Fd.Get(), LOCK_UN);
-}
-
 int MakeHeldTemp(int Dir, TTempKind Kind, std::string& Name, TFd& Fd, mode_t Mode) {
   for (int Try = 0; Try < NameTries; ++Try) {
     const std::string Candidate = OwnTempName(Kind, NextTempCounter());

@@ -36,9 +36,9 @@ unsigned NextTempCounter();
 // can take such a file for left behind either.
 int Hold(const TFd& Fd);
 
-// Lets go of the hold on the file open on Fd, once it has been put in place
-// or its name has gone.
-void Unhold(const TFd& Fd);
+// The hold goes with the last descriptor of the file. A file put in place
+// keeps it until then, which does no harm: only temporary names are ever
+// looked at for holds, and letting go sooner would cost a call.
 
 // Makes a new temporary file of kind Kind in the open directory Dir, empty,
 // open for writing (Fd) with the permissions Mode and held, under a name

@@ -49,7 +49,6 @@ int TNewFile::PlaceNew(const std::string& Target) {
   const int Error = RenameNoReplace(Dir.Fd, TempName, Dir.Fd, Target, false, Dir.Device);
   if (Error == 0) {
     TempName.clear();
-    Unhold(Fd);
   }
   return Error;
 }
@@ -66,7 +65,6 @@ int TNewFile::PlaceOver(const std::string& Target) {
     return errno;
   }
   TempName.clear();
-  Unhold(Fd);
   return 0;
 }
 
