@@ -65,7 +65,6 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
         "linkat({two}/.~mv*-*.tmp, {two}/new.txt, 0x0) = -1 EPERM (injected)",
         "openat({two}/new.txt, *O_CREAT|O_EXCL*) = *",
         "renameat({two}/.~mv*-*.tmp, {two}/new.txt) = 0",
-        "linkat({two}/RENAMED.TXT, {two}/MV*.$$$, 0x0) = -1 EPERM (injected)",
         "openat({two}/MV*.$$$, *O_CREAT|O_EXCL*) = *",
         "renameat({two}/RENAMED.TXT, {two}/MV*.$$$) = 0",
         "openat({two}/Renamed.txt, *O_CREAT|O_EXCL*) = *",
@@ -138,8 +137,10 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
                             {"same.TXT", "same", T0, "0x0"}};
     EXPECT_EQ(Trees.Two(), Expected);
     EXPECT_TRUE(Trees.Recorded(Case.Shows));
-    // A rename a file system has refused once is not asked of it again.
+    // A rename or a link a file system has refused once is not asked of it
+    // again.
     EXPECT_LE(Trees.RecordedTimes("renameat2(* (injected)"), 1U);
+    EXPECT_LE(Trees.RecordedTimes("linkat(* (injected)"), 1U);
   }
 }
 

@@ -113,6 +113,10 @@ void NoteNoExclusiveRenames(dev_t Device) {
   Devices().Change(Device, [](TFileSystem& System) { System.ExclusiveRenames = false; });
 }
 
+void NoteNoSecondLinks(dev_t Device) {
+  Devices().Change(Device, [](TFileSystem& System) { System.SecondLinks = false; });
+}
+
 std::uint32_t KeptBits(const TFileSystem& System, bool IsFile, off_t Size) {
   if (System.Store != TAttrStore::asStoredText) {
     const bool Special = System.SmallSystemFilesSpecial && IsFile && Size <= 1;

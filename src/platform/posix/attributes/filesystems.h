@@ -41,10 +41,12 @@ struct TFileSystem {
   // the kernel's own file systems: a rename there may set the renamed
   // file's times anew.
   bool InUserSpace = false;
-  // What its answers have shown it lacks, once asked: unnamed files, and the
-  // rename that refuses to replace. Each is asked for no more after that.
+  // What its answers have shown it lacks, once asked: unnamed files, the
+  // rename that refuses to replace, and second links to a file. Each is
+  // asked for no more after that.
   bool UnnamedFiles = true;
   bool ExclusiveRenames = true;
+  bool SecondLinks = true;
   bool operator==(const TFileSystem&) const = default;
 };
 
@@ -63,6 +65,7 @@ void NoteNoStoredTexts(dev_t Device);
 void NoteModesNotKept(dev_t Device);
 void NoteNoUnnamedFiles(dev_t Device);
 void NoteNoExclusiveRenames(dev_t Device);
+void NoteNoSecondLinks(dev_t Device);
 
 // The attribute bits among read-only, hidden, system and archive that an
 // entry of that file system can hold, a regular file of Size bytes or else

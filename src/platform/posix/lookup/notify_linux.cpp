@@ -5,17 +5,59 @@
 #include "platform/posix/base/fdpath.h"
 #include "platform/posix/lookup/notify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <mutex>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plat::posix {
+
+namespace {
+
+// The devices whose file systems have been found not heard in full: asked
+// no more, as on a network share each asking costs a round trip to the
+// server. Only that answer is kept; a device number taken by another file
+// system later costs no more than the question asked once again.
+std::mutex UnheardMutex;
+std::vector<dev_t> Unheard; // under UnheardMutex
+
+// The device of the directory open on DirFd, from what the kernel holds of
+// it; false where that cannot be read.
+bool DeviceOf(int DirFd, dev_t& Device) {
+  struct statx St {};
+  if (statx(DirFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &St) != 0) {
+    return false;
+  }
+  Device = makedev(St.stx_dev_major, St.stx_dev_minor);
+  return true;
+}
+
+bool HeardInFull(std::uint32_t Type) {
+  switch (Type) {
+  case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 share it
+  case XFS_SUPER_MAGIC:
+  case BTRFS_SUPER_MAGIC:
+  case TMPFS_MAGIC:
+  case RAMFS_MAGIC:
+  case F2FS_SUPER_MAGIC:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
 
 int OpenNotifier(TFd& Notifier) {
   Notifier.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -27,21 +69,24 @@ bool HearsEveryChange(int DirFd) {
   // only: a network file system's other clients and a user-space file
   // system's own daemon change entries unheard. These file systems have no
   // way in but this kernel.
+  dev_t Device = 0;
+  const bool Told = DeviceOf(DirFd, Device);
+  if (Told) {
+    const std::lock_guard<std::mutex> Lock(UnheardMutex);
+    if (std::find(Unheard.begin(), Unheard.end(), Device) != Unheard.end()) {
+      return false;
+    }
+  }
   struct statfs Fs {};
   if (fstatfs(DirFd, &Fs) != 0) {
     return false;
   }
-  switch (static_cast<std::uint32_t>(Fs.f_type)) {
-  case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 share it
-  case XFS_SUPER_MAGIC:
-  case BTRFS_SUPER_MAGIC:
-  case TMPFS_MAGIC:
-  case RAMFS_MAGIC:
-  case F2FS_SUPER_MAGIC:
-    return true;
-  default:
-    return false;
+  const bool Heard = HeardInFull(static_cast<std::uint32_t>(Fs.f_type));
+  if (!Heard && Told) {
+    const std::lock_guard<std::mutex> Lock(UnheardMutex);
+    Unheard.push_back(Device);
   }
+  return Heard;
 }
 
 int WatchDirectory(int Notifier, int DirFd, int& Watch) {
