@@ -64,25 +64,36 @@ int OpenNotifier(TFd& Notifier) {
   return Notifier.IsOpen() ? 0 : errno;
 }
 
+bool KnownNotHeard(int DirFd) {
+  {
+    const std::lock_guard<std::mutex> Lock(UnheardMutex);
+    if (Unheard.empty()) {
+      return false;
+    }
+  }
+  dev_t Device = 0;
+  if (!DeviceOf(DirFd, Device)) {
+    return false;
+  }
+  const std::lock_guard<std::mutex> Lock(UnheardMutex);
+  return std::find(Unheard.begin(), Unheard.end(), Device) != Unheard.end();
+}
+
 bool HearsEveryChange(int DirFd) {
   // inotify hears the changes made through this kernel's file system calls
   // only: a network file system's other clients and a user-space file
   // system's own daemon change entries unheard. These file systems have no
   // way in but this kernel.
-  dev_t Device = 0;
-  const bool Told = DeviceOf(DirFd, Device);
-  if (Told) {
-    const std::lock_guard<std::mutex> Lock(UnheardMutex);
-    if (std::find(Unheard.begin(), Unheard.end(), Device) != Unheard.end()) {
-      return false;
-    }
+  if (KnownNotHeard(DirFd)) {
+    return false;
   }
   struct statfs Fs {};
   if (fstatfs(DirFd, &Fs) != 0) {
     return false;
   }
   const bool Heard = HeardInFull(static_cast<std::uint32_t>(Fs.f_type));
-  if (!Heard && Told) {
+  dev_t Device = 0;
+  if (!Heard && DeviceOf(DirFd, Device)) {
     const std::lock_guard<std::mutex> Lock(UnheardMutex);
     Unheard.push_back(Device);
   }
