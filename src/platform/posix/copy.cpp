@@ -107,9 +107,9 @@ int OpenSource(const posix::TPlace& From, posix::TFd& Fd, bool& Linked, struct s
   if (Error != 0) {
     return Error;
   }
-  // The file itself is read as any file is.
-  const int Flags = fcntl(Fd.Get(), F_GETFL);
-  if (Flags < 0 || fcntl(Fd.Get(), F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+  // The file itself is read as any file is: of the flags a descriptor may
+  // change, it was opened with O_NONBLOCK alone.
+  if (fcntl(Fd.Get(), F_SETFL, 0) != 0) {
     return errno;
   }
   return 0;

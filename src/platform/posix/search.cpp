@@ -97,7 +97,8 @@ int OpenSearch(const std::string& Path, std::uint32_t AttrMask, TSearchStatePtr&
   SettleLeftovers(*State);
   const std::string_view Pattern = std::string_view(Path).substr(Path.rfind('\\') + 1);
   posix::NoteListed(State->HostDir, State->DirFd.Get(),
-                    Pattern.find_first_of("*?") != std::string_view::npos);
+                    Pattern.find_first_of("*?") != std::string_view::npos,
+                    State->MountKnown ? &State->Mount : nullptr);
   return 0;
 }
 

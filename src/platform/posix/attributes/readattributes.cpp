@@ -58,8 +58,9 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
               bool ReadOnly) {
   Info = TEntryInfo{};
   struct stat St {};
-  if (fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? 0 : errno;
+  int MountRoot = -1;
+  if (const int Error = EntryStatus(DirFd, Name, St, MountRoot); Error != 0) {
+    return Error == ENOENT ? 0 : Error;
   }
   const bool IsLink = S_ISLNK(St.st_mode);
   if (IsLink) {
@@ -125,7 +126,7 @@ int ReadEntry(int DirFd, const std::string& HostDir, const char* Name, TEntryInf
   }
   Info.Listed = true;
   Info.Attr = Bits | (IsDir ? faDirectory : 0);
-  if (IsDir && IsMountRoot(DirFd, Name, St)) {
+  if (IsDir && IsMountRoot(DirFd, Name, St, MountRoot)) {
     Info.Attr |= faMountRoot;
   }
   Info.Kept = KeptBits(System, !IsDir, St.st_size);

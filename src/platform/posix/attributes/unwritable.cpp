@@ -1,6 +1,5 @@
 // Asked of the system only for a file of another owner, when the process is
-// not the superuser: most files are the user's own, and cost nothing. The
-// process's effective user is asked once: it never changes its identity.
+// not the superuser: most files are the user's own, and cost nothing.
 
 #include "platform/posix/attributes/unwritable.h"
 
@@ -16,6 +15,7 @@ namespace plat::posix {
 namespace {
 
 bool OthersFile(const struct stat& St) {
+  // The program never changes its user: asked once.
   static const uid_t Me = geteuid();
   return Me != 0 && St.st_uid != Me && S_ISREG(St.st_mode);
 }

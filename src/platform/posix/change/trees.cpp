@@ -37,13 +37,19 @@ TRoots<TTree>& Roots() {
   return Held;
 }
 
+// Notes Mount as one of the tree's.
+void NoteMount(TTree& Tree, const TMount& Mount) {
+  if (std::find(Tree.Mounts.begin(), Tree.Mounts.end(), Mount) == Tree.Mounts.end()) {
+    Tree.Mounts.push_back(Mount);
+    Tree.Way = nullptr;
+  }
+}
+
 // Notes the mount of the directory open on Fd as one of the tree's.
 void NoteMount(TTree& Tree, int Fd) {
   TMount Mount;
-  if (MountOf(Fd, Mount) == 0 &&
-      std::find(Tree.Mounts.begin(), Tree.Mounts.end(), Mount) == Tree.Mounts.end()) {
-    Tree.Mounts.push_back(Mount);
-    Tree.Way = nullptr;
+  if (MountOf(Fd, Mount) == 0) {
+    NoteMount(Tree, Mount);
   }
 }
 
@@ -181,14 +187,18 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out, TLo
   return 0;
 }
 
-void NoteListed(const std::string& HostDir, int DirFd, bool InFull) {
+void NoteListed(const std::string& HostDir, int DirFd, bool InFull, const TMount* Listed) {
   if (const auto Root = Roots().RootOf(HostDir)) {
     // What the tree's directories lie on is learnt from the listings of the
     // scan: a listing after the first change, or one that only looks for a
     // name (in a directory that another program may have mounted something
     // on by then), teaches nothing.
     if (Root->Held.Learning && InFull) {
-      NoteMount(Root->Held, DirFd);
+      if (Listed != nullptr) {
+        NoteMount(Root->Held, *Listed);
+      } else {
+        NoteMount(Root->Held, DirFd);
+      }
     }
     return;
   }

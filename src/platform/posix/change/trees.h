@@ -75,8 +75,9 @@ int OpenAlong(const TTreeWay& Way, const std::string& Below, TFd& Dir);
 
 // A directory that was listed through the descriptor DirFd (InFull: every
 // name, not only one looked for): the root of a new tree unless it lies in
-// one already.
-void NoteListed(const std::string& HostDir, int DirFd, bool InFull);
+// one already. Listed is the mount the listing found it on, or null where it
+// did not tell.
+void NoteListed(const std::string& HostDir, int DirFd, bool InFull, const TMount* Listed);
 // A directory this process removed or renamed: a root at or below it goes.
 void NoteGoneDirectory(const std::string& HostPath);
 

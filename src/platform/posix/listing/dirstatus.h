@@ -1,6 +1,9 @@
-// What a listing needs of the open directory itself: its last-write time
-// and whether its file system is mounted read-only, in one status read.
+// What a listing needs of the open directory itself: its last-write time,
+// the mount it lies on and whether that is mounted read-only, in one status
+// read.
 #pragma once
+
+#include "platform/posix/change/mounts.h"
 
 #include <ctime>
 
@@ -10,6 +13,9 @@ struct TDirState {
   int TimeError = 0; // 0, or the errno value of the failed status read
   timespec WriteTime{};
   bool ReadOnly = false;
+  // The mount it lies on, where the status read told it (MountKnown).
+  bool MountKnown = false;
+  TMount Mount;
 };
 
 // Reads the state of the directory open on DirFd. Whether a file system is

@@ -1,5 +1,5 @@
 // The state of an open directory on Linux: statx gives the last-write time
-// and the mount the directory lies on, and each mount's read-only flag is
+// and the mount the directory lies on (its device and number), and each mount's read-only flag is
 // asked of fstatvfs once.
 
 #include "platform/posix/listing/dirstatus.h"
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unordered_map>
 
 namespace plat::posix {
@@ -41,6 +42,9 @@ TDirState ReadDirState(int DirFd) {
   }
   State.WriteTime.tv_sec = Stx.stx_mtime.tv_sec;
   State.WriteTime.tv_nsec = Stx.stx_mtime.tv_nsec;
+  State.MountKnown = true;
+  State.Mount.Device = makedev(Stx.stx_dev_major, Stx.stx_dev_minor);
+  State.Mount.Id = (Stx.stx_mask & STATX_MNT_ID) != 0 ? Stx.stx_mnt_id : 0;
   if ((Stx.stx_mask & STATX_MNT_ID) == 0) {
     State.ReadOnly = OnReadOnlyMount(DirFd);
     return State;

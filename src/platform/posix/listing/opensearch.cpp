@@ -133,6 +133,8 @@ void ReadDirectoryState(TSearchState& State) {
   State.DotError = Dir.TimeError;
   State.DotTime = Dir.TimeError == 0 ? posix::PackDosTime(Dir.WriteTime) : 0;
   State.ReadOnly = Dir.ReadOnly;
+  State.MountKnown = Dir.MountKnown;
+  State.Mount = Dir.Mount;
 }
 
 } // namespace

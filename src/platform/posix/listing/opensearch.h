@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes/readattributes.h"
 #include "platform/posix/base/fd.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/tempname.h"
 
 #include <cstdint>
@@ -30,7 +31,9 @@ struct TSearchState {
   TListing Listing; // where the delivery stands, and what the mask passes over
   int DotError = 0; // of the read of the listed directory's own time
   std::uint32_t DotTime = 0;
-  bool ReadOnly = false; // the directory lies on a file system mounted read-only
+  bool ReadOnly = false;   // the directory lies on a file system mounted read-only
+  bool MountKnown = false; // Mount was told with the directory's own time
+  posix::TMount Mount;
   // The program's own temporary files the listing passed over, to be
   // settled (where that is allowed and their makers have ended) once the
   // search is handed out.
