@@ -227,6 +227,24 @@ TEST(PreparedCopies, CopiesOverFilesAreWrittenOutAheadOnTheHelpers) {
   EXPECT_EQ(Trees.RecordedTimes(Synced), Pairs.After.size());
 }
 
+// The run stops in the middle of the planned copies over older files: those
+// before the error are made, the files after it are the old ones, and no
+// copy made ready ahead is left under its temporary name.
+TEST(PreparedCopies, ARunStoppedByAnErrorAmongCopiesOverFilesLeavesTheRestOld) {
+  TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
+  Pairs.Two[20] = {"r20/"};
+  TTree After(Pairs.After.begin(), Pairs.After.begin() + 20);
+  After.insert(After.end(), Pairs.Two.begin() + 20, Pairs.Two.end());
+  TTextLines Pass1(Pairs.Lines.begin(), Pairs.Lines.begin() + 20);
+  Pass1.push_back("Error: Cannot synchronise a directory and a file: r20");
+  fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
+  const auto Run = Trees.Run({"/MS"});
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"}, {Pass1}, std::nullopt));
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Trees.Two(), After);
+  EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), After.size());
+}
+
 TTree WithoutAttributes(TTree Tree) {
   for (fx::TNode& Node : Tree) {
     Node.Attrib.clear();
