@@ -383,19 +383,27 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
 // never a change.
 // Returns the guard of the plan (Active() false when nothing is made ahead).
 // Next gives the planned copies one after the other (false after the last):
-// Source and Target as FileCopy will be given them. It is asked on the
+// Source and Target as FileCopy will be given them, and Replaces when the
+// copy is to replace a file that the search found at Target (FileCopy
+// without FailIfExists). It is asked on the
 // program's thread, inside PlanCopies and FileCopy only, a few ahead of the
 // copy in turn, so that the plan of a pass costs no memory of its own. The
-// platform may read the sources and fill their copies ahead, out of sight;
-// each FileCopy of a planned pair takes what was made ready for it as long
-// as the source is still as it was read, else copies as without the hint. A
-// FileCopy of a pair not planned, and planned copies never made, change
-// nothing of this; what is made ahead and never taken leaves no trace. The
+// platform may read the sources and fill their copies ahead, out of sight
+// (unnamed, or under the temporary names that no listing delivers); each
+// FileCopy of a planned pair takes what was made ready for it as long as the
+// source is still as it was read, else copies as without the hint, and a
+// copy that replaces a file is checked against the state the search found
+// in its turn, as always. A FileCopy of a pair not planned, and planned
+// copies never made, change nothing of this; what is made ahead and never
+// taken leaves no trace once the plan ends (a process ended on the way may
+// leave such copies under their temporary names, as an interrupted FileCopy
+// may: SetLeftoverRemoval). The
 // plan lasts while its guard lives and no later PlanCopies replaces it; the
 // guard must go before anything Next reads.
 struct TCopyHint {
   std::string Source;
   std::string Target;
+  bool Replaces = false;
 };
 using TNextCopy = std::function<bool(TCopyHint&)>;
 

@@ -52,28 +52,39 @@ std::int32_t CompareFileDates(std::uint32_t A, std::uint32_t B) {
   return First < Second ? -1 : 1;
 }
 
+TCopyWay CopyWayOf(const TDirEntry& Source, const TDirEntry& Target, TSyncMode Mode) {
+  const std::int32_t Dates = CompareFileDates(Source.Time, Target.Time);
+  // Sizes compare whole: two files that differ by a multiple of 4 GiB are
+  // not the same file.
+  const bool SameSize = Source.FileState.Size == Target.FileState.Size;
+  if (Dates > 0 || (Dates == 0 && !SameSize)) {
+    return TCopyWay::cwForward;
+  }
+  if (Dates < 0) {
+    return Mode == smAbsoluteMasterSlave ? TCopyWay::cwOlderForward : TCopyWay::cwBack;
+  }
+  return TCopyWay::cwNone;
+}
+
 bool SyncFilePair(const TDirEntry& Source, const TDirEntry& Target, const std::string& RelativeName,
                   TSyncMode Mode, bool Force, bool Quiet, bool Simulate,
                   const TLabelTable& SourceLabels, const TLabelTable& TargetLabels) {
   if ((Target.Attr & plat::faDirectory) != 0) {
     FatalError(rtl::Format("Cannot synchronise a directory and a file: %s", {RelativeName}), false);
   }
-  const std::int32_t Dates = CompareFileDates(Source.Time, Target.Time);
+  const TCopyWay Way = CopyWayOf(Source, Target, Mode);
   bool Changed = false;
   // Whose name is looked at when the step changes nothing: the file that
   // would have been overwritten.
   bool RenameSource = false;
-  // Sizes compare whole: two files that differ by a multiple of 4 GiB are
-  // not the same file.
-  const bool SameSize = Source.FileState.Size == Target.FileState.Size;
-  if (Dates > 0 || (Dates == 0 && !SameSize)) {
+  if (Way == TCopyWay::cwForward) {
     Changed = CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
                             "%s: Copying file to %s... ", TargetLabels, TOverwrite::owReplace);
-  } else if (Dates < 0 && Mode == smAbsoluteMasterSlave) {
+  } else if (Way == TCopyWay::cwOlderForward) {
     Changed =
         CopyEntryFile(Source, Target, RelativeName, Mode, Force, Simulate,
                       "%s: Copying older file to %s... ", TargetLabels, TOverwrite::owReplace);
-  } else if (Dates < 0) {
+  } else if (Way == TCopyWay::cwBack) {
     Changed = CopyEntryFile(Target, Source, RelativeName, Mode, Force, Simulate,
                             "%s: Copying file back to %s... ", SourceLabels, TOverwrite::owReplace);
     RenameSource = true;

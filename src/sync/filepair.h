@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <string>
 
+// Which copy, if any, a file present in both trees gets from the dates,
+// the sizes and the mode: none (the attributes or the name case may still
+// be written), Source's over Target (cwForward), Source's older one over
+// Target (cwOlderForward, absolute master-slave only), or Target's back over
+// Source (cwBack). An invalid date raises EConvertError.
+enum class TCopyWay { cwNone, cwForward, cwOlderForward, cwBack };
+TCopyWay CopyWayOf(const TDirEntry& Source, const TDirEntry& Target, TSyncMode Mode);
+
 // Copies in the direction the dates and the mode give, or writes the
 // attributes only, or corrects the letter case of a name. True when the file
 // system was changed.

@@ -56,16 +56,42 @@ bool LeaveAlone(const std::string& Relative, TSyncMode Mode, const TLabelTable& 
   return true;
 }
 
-// Tells the platform which new files the pass ahead will copy, in its order:
-// the files of List that have no counterpart in OtherList and are not left
-// alone, looked for as the platform asks for them. It may read them ahead;
-// nothing changes on disk before each copy's turn. The plan ends with the
-// pass, when the guard goes.
-plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
-                                  const TNameGroups& Groups, const std::string& TargetRoot,
-                                  const TDirEntryList& OtherList, const TNameGroups& OtherGroups) {
-  return plat::PlanCopies([&SourceRoot, &List, &Groups, &TargetRoot, &OtherList, &OtherGroups,
-                           Next = 0](plat::TCopyHint& Hint) mutable {
+// The copy the pair of Entry and its counterpart Other (both files) is to
+// get, as a hint: false when none, or when the file it would replace is
+// read-only and is to be skipped. An invalid date is the pass's to report,
+// in its turn: no copy is planned for it.
+bool PairCopyHint(const TDirEntry& Entry, const TDirEntry& Other, TSyncMode Mode, bool Force,
+                  plat::TCopyHint& Hint) {
+  TCopyWay Way = TCopyWay::cwNone;
+  try {
+    Way = CopyWayOf(Entry, Other, Mode);
+  } catch (const rtl::EConvertError&) {
+    return false;
+  }
+  if (Way == TCopyWay::cwNone) {
+    return false;
+  }
+  const bool Back = Way == TCopyWay::cwBack;
+  const TDirEntry& Replaced = Back ? Entry : Other;
+  if ((Replaced.Attr & plat::faReadOnly) != 0 && !Force) {
+    return false;
+  }
+  Hint = {Back ? Other.Name : Entry.Name, Replaced.Name, true};
+  return true;
+}
+
+// Tells the platform which files the pass ahead will copy, in its order:
+// the files of List that have no counterpart in OtherList and the copies
+// over a file of the pairs of files, of entries not left alone, looked for
+// as the platform asks for them. It may read them ahead; nothing changes on
+// disk before each copy's turn. The plan ends with the pass, when the guard
+// goes.
+plat::TCopyPlan PlanFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
+                               const TNameGroups& Groups, const std::string& TargetRoot,
+                               const TDirEntryList& OtherList, const TNameGroups& OtherGroups,
+                               TSyncMode Mode, bool Force) {
+  return plat::PlanCopies([&SourceRoot, &List, &Groups, &TargetRoot, &OtherList, &OtherGroups, Mode,
+                           Force, Next = 0](plat::TCopyHint& Hint) mutable {
     for (const int Count = List.Count(); Next < Count;) {
       const TDirEntry Entry = List.GetEntry(Next++);
       if ((Entry.Attr & plat::faDirectory) != 0) {
@@ -76,8 +102,13 @@ plat::TCopyPlan PlanNewFileCopies(const std::string& SourceRoot, const TDirEntry
         continue;
       }
       std::string Target = TargetRoot + Relative;
-      if (OtherList.IndexOfName(Target) < 0) {
+      const int Index = OtherList.IndexOfName(Target);
+      if (Index < 0) {
         Hint = {Entry.Name, std::move(Target)};
+        return true;
+      }
+      const TDirEntry Other = OtherList.GetEntry(Index);
+      if ((Other.Attr & plat::faDirectory) == 0 && PairCopyHint(Entry, Other, Mode, Force, Hint)) {
         return true;
       }
     }
@@ -156,7 +187,7 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups&
   {
     const plat::TCopyPlan Plan =
         Simulate ? plat::TCopyPlan()
-                 : PlanNewFileCopies(Dir1, List1, Groups1, Dir2, List2, Groups2);
+                 : PlanFileCopies(Dir1, List1, Groups1, Dir2, List2, Groups2, Mode, Force);
     const int Count1 = List1.Count();
     for (int I = 0; I < Count1; ++I) {
       if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
@@ -171,7 +202,7 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups&
     if (Mode == smPeerPeer) {
       const plat::TCopyPlan Plan =
           Simulate ? plat::TCopyPlan()
-                   : PlanNewFileCopies(Dir2, List2, Groups2, Dir1, List1, Groups1);
+                   : PlanFileCopies(Dir2, List2, Groups2, Dir1, List1, Groups1, Mode, Force);
       for (int I = 0; I < Count2; ++I) {
         if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, false, Force, Quiet, Simulate,
                       Dir2Labels, Dir1Labels, Groups2, Groups1)) {

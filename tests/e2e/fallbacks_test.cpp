@@ -50,8 +50,7 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
       {"no rename without replace",
        {"FAULT_CALL=renameat2", "FAULT_ERRNO=EINVAL", "FAULT_COUNT=99",
         "FAULT_TRACE=linkat,unlinkat,fstatat,renameat", "FAULT_TRACE_PATH={two}/"},
-       {"renameat2({two}/RENAMED.TXT, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
-        "linkat({two}/RENAMED.TXT, {two}/MV*.$$$, 0x0) = 0", "unlinkat({two}/RENAMED.TXT, 0x0) = 0",
+       {"linkat({two}/RENAMED.TXT, {two}/MV*.$$$, 0x0) = 0", "unlinkat({two}/RENAMED.TXT, 0x0) = 0",
         "linkat({two}/MV*.$$$, {two}/Renamed.txt, 0x0) = 0", "unlinkat({two}/MV*.$$$, 0x0) = 0",
         "renameat2({two}/CASE, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
         "fstatat({two}/MV*.$$$, AT_SYMLINK_NOFOLLOW) = -1 ENOENT",
@@ -63,12 +62,9 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
        {"FAULT_CALL=access,renameat2,linkat", "FAULT_ERRNO=ENOENT,EINVAL,EPERM", "FAULT_COUNT=99",
         "FAULT_TRACE=openat,renameat", "FAULT_TRACE_PATH={two}/"},
        {"access(/proc/self/fd, *) = -1 ENOENT (injected)",
-        "renameat2({two}/.~mv*-*.tmp, {two}/new.txt, RENAME_NOREPLACE) = -1 EINVAL (injected)",
         "linkat({two}/.~mv*-*.tmp, {two}/new.txt, 0x0) = -1 EPERM (injected)",
         "openat({two}/new.txt, *O_CREAT|O_EXCL*) = *",
         "renameat({two}/.~mv*-*.tmp, {two}/new.txt) = 0",
-        "renameat2({two}/RENAMED.TXT, {two}/MV*.$$$, RENAME_NOREPLACE) = -1 EINVAL (injected)",
-        "linkat({two}/RENAMED.TXT, {two}/MV*.$$$, 0x0) = -1 EPERM (injected)",
         "openat({two}/MV*.$$$, *O_CREAT|O_EXCL*) = *",
         "renameat({two}/RENAMED.TXT, {two}/MV*.$$$) = 0",
         "openat({two}/Renamed.txt, *O_CREAT|O_EXCL*) = *",
@@ -141,6 +137,10 @@ TEST(Fallbacks, CopiesAndRenamesComeOutTheSameWhateverIsMissing) {
                             {"same.TXT", "same", T0, "0x0"}};
     EXPECT_EQ(Trees.Two(), Expected);
     EXPECT_TRUE(Trees.Recorded(Case.Shows));
+    // A rename or a link a file system has refused once is not asked of it
+    // again.
+    EXPECT_LE(Trees.RecordedTimes("renameat2(* (injected)"), 1U);
+    EXPECT_LE(Trees.RecordedTimes("linkat(* (injected)"), 1U);
   }
 }
 

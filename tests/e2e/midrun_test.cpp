@@ -530,9 +530,9 @@ TEST(MidRun, ADirectoryMovedAwayWhileACopyIsFilledGetsNothing) {
         fx::WriteTree(Trees.HostTwo(), Two);
       }
       const std::string Moved = (OnStick ? Trees.HostTwo() : Trees.Root()) + "/moved";
-      // Held once the contents are in, as the copy's permissions go on.
-      const fx::TRunResult Result =
-          RunWhileDMoves(Trees, {"FAULT_CALL=fchmod", "FAULT_PATH={two}/" + Dir + "/"}, Moved, Dir);
+      // Held once the contents are in, as the copy's times go on.
+      const fx::TRunResult Result = RunWhileDMoves(
+          Trees, {"FAULT_CALL=futimens", "FAULT_PATH={two}/" + Dir + "/"}, Moved, Dir);
       const std::string Shown = Backslashed(Dir);
       EXPECT_EQ(Result.Out,
                 Trees.Expected({"/MS"},
@@ -564,7 +564,7 @@ TEST(MidRun, ANameMadeInAnotherLetterCaseWhileACopyIsFilledIsNotJoined) {
   fx::TSyncTrees Trees({{"new.bin", Contents, T1}}, {});
   fx::TRunOptions Options;
   Options.Env =
-      Trees.FaultRunEnv({"FAULT_CALL=fchmod", "FAULT_PATH={two}/", "FAULT_CREATE={two}/NEW.BIN",
+      Trees.FaultRunEnv({"FAULT_CALL=futimens", "FAULT_PATH={two}/", "FAULT_CREATE={two}/NEW.BIN",
                          "FAULT_CREATE_MTIME=" + std::to_string(T0)},
                         {"/MS"});
   const auto Run = Trees.Run({"/MS"}, Options);

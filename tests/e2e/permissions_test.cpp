@@ -88,12 +88,15 @@ TEST(Permissions, CopiesAndAttributeWritesGoOnWhereNoneAreKept) {
 
 // The test directory's file system keeps permissions: a copy whose
 // permission write is refused is never put in place, so a read-only source
-// never leaves a writable copy behind.
+// never leaves a writable copy behind. (A copy of a writable source is made
+// with its permissions and needs no permission write.)
 TEST(Permissions, ARefusedPermissionWriteOfACopyEndsTheRun) {
-  if (!fx::TreesCanBeMade("permissions refused", {One, Two})) {
+  TTree Locked = One;
+  Locked.front().Attrib = "0x1";
+  if (!fx::TreesCanBeMade("permissions refused", {Locked, Two})) {
     return;
   }
-  fx::TSyncTrees Trees(One, Two);
+  fx::TSyncTrees Trees(Locked, Two);
   if (!fx::KeepsReadOnly(Trees.Root())) {
     GTEST_SKIP() << "the test directory's file system keeps no permissions";
   }
@@ -108,7 +111,7 @@ TEST(Permissions, ARefusedPermissionWriteOfACopyEndsTheRun) {
                                       "Error: Could not copy file: {D1}\\changed.txt",
                                       fx::SystemMessageLine(EPERM)}},
                                     std::nullopt));
-  EXPECT_EQ(Trees.One(), One);
+  EXPECT_EQ(Trees.One(), Locked);
   EXPECT_EQ(Trees.Two(), Two);
   EXPECT_TRUE(Trees.Recorded({"fchmod({two}/*) = -1 EPERM (injected)"}));
 }

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sched.h>
 #include <string>
+#include <thread>
 
 namespace {
 
 using fx::T0;
+using fx::T1;
 using fx::TSwitches;
 using fx::TTextLines;
 using fx::TTree;
@@ -129,6 +133,118 @@ TEST(PreparedCopies, ARunStoppedByAnErrorShowsOnlyTheCopiesBeforeIt) {
   }
 }
 
+// Files r00 .. r39 in both trees, newer in directory 1 (or, Back, in
+// directory 2), with the lines of their copies and the trees they leave.
+struct TPairs {
+  TTree One;
+  TTree Two;
+  TTree After;
+  TTextLines Lines;
+};
+
+TPairs NewerFiles(int Count, bool Back, const std::string& Line) {
+  TPairs Pairs;
+  for (int I = 0; I < Count; ++I) {
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "r%02d", I);
+    const std::string Newer = std::string("newer ") + Name;
+    Pairs.One.push_back({Name, Back ? "old" : Newer, Back ? T0 : T1});
+    Pairs.Two.push_back({Name, Back ? Newer : "old", Back ? T1 : T0});
+    Pairs.After.push_back({Name, Newer, T1, "0x0"});
+    Pairs.Lines.push_back(std::string(Name) + Line);
+  }
+  return Pairs;
+}
+
+// Copies over files, both ways: the output and the trees are those of
+// copies made one after the other, and no temporary name is left.
+TEST(PreparedCopies, CopiesOverFilesBothWaysComeOutInTheirOrder) {
+  const struct {
+    const char* What;
+    TSwitches Switches;
+    bool Back;
+    const char* Line;
+  } Cases[] = {
+      {"newer in directory 1", {"/MS"}, false, ": Copying file to Slave directory... done."},
+      {"newer in directory 2", {"/PP"}, true, ": Copying file back to Directory 1... done."},
+      {"older copied over", {"/ABS"}, true, ": Copying older file to Slave directory... done."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    TPairs Pairs = NewerFiles(40, Case.Back, Case.Line);
+    if (std::string(Case.What) == "older copied over") {
+      for (std::size_t I = 0; I < Pairs.After.size(); ++I) {
+        Pairs.After[I] = {Pairs.One[I].Path, "old", T0, "0x0"};
+      }
+    }
+    fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
+    const auto Run = Trees.Run(Case.Switches);
+    EXPECT_EQ(Run.Out, Trees.Expected(Case.Switches, {Pairs.Lines, {}},
+                                      static_cast<int>(Pairs.Lines.size())));
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Trees.One(), Pairs.After);
+    EXPECT_EQ(Trees.Two(), Pairs.After);
+    EXPECT_EQ(fx::EntryNames(Trees.HostOne()).size(), Pairs.After.size());
+    EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), Pairs.After.size());
+  }
+}
+
+// The copies over files are made ahead on the helpers and written out to
+// the disk there: held at the first of them taking its place, the run has
+// written out more than that one, under temporary names, which are gone
+// once it ends.
+TEST(PreparedCopies, CopiesOverFilesAreWrittenOutAheadOnTheHelpers) {
+  cpu_set_t Cores;
+  CPU_ZERO(&Cores);
+  if (sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2) {
+    GTEST_SKIP() << "held to one core: a run starts no helper threads";
+  }
+  const TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
+  fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
+  const std::string PauseFile = Trees.Root() + "/pause";
+  fx::TRunOptions Options;
+  Options.Env =
+      Trees.FaultRunEnv({"FAULT_CALL=renameat", "FAULT_PATH={two}/", "FAULT_PAUSE=" + PauseFile,
+                         "FAULT_TRACE=fdatasync", "FAULT_TRACE_PATH={two}/"},
+                        {"/MS"});
+  auto Started = Trees.Start({"/MS"}, Options);
+  ASSERT_TRUE(fx::Held(PauseFile, Started));
+  // The program's thread, held, has written out one copy at most.
+  const std::string Synced = "fdatasync({two}/.~mv*.tmp) = 0";
+  for (int Wait = 0; Wait < 200 && Trees.RecordedTimes(Synced) < 2; ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(Trees.RecordedTimes(Synced), 2U);
+  fx::RemoveTree(PauseFile);
+  const auto Run = Started.get();
+  EXPECT_EQ(Run.Out,
+            Trees.Expected({"/MS"}, {Pairs.Lines, {}}, static_cast<int>(Pairs.Lines.size())));
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Trees.Two(), Pairs.After);
+  EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), Pairs.After.size());
+  // Each copy was written out once, ahead or in its turn.
+  EXPECT_EQ(Trees.RecordedTimes(Synced), Pairs.After.size());
+}
+
+// The run stops in the middle of the planned copies over older files: those
+// before the error are made, the files after it are the old ones, and no
+// copy made ready ahead is left under its temporary name.
+TEST(PreparedCopies, ARunStoppedByAnErrorAmongCopiesOverFilesLeavesTheRestOld) {
+  TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
+  Pairs.Two[20] = {"r20/"};
+  TTree After(Pairs.After.begin(), Pairs.After.begin() + 20);
+  After.insert(After.end(), Pairs.Two.begin() + 20, Pairs.Two.end());
+  TTextLines Pass1(Pairs.Lines.begin(), Pairs.Lines.begin() + 20);
+  Pass1.push_back("Error: Cannot synchronise a directory and a file: r20");
+  fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
+  const auto Run = Trees.Run({"/MS"});
+  EXPECT_EQ(Run.Out, Trees.Expected({"/MS"}, {Pass1}, std::nullopt));
+  EXPECT_EQ(Run.ExitCode, 1);
+  EXPECT_EQ(Trees.Two(), After);
+  EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), After.size());
+}
+
 TTree WithoutAttributes(TTree Tree) {
   for (fx::TNode& Node : Tree) {
     Node.Attrib.clear();
@@ -136,42 +252,78 @@ TTree WithoutAttributes(TTree Tree) {
   return Tree;
 }
 
-// A run killed while helpers prepare copies, at calls spread over what they
-// and the program's thread do: directory 2 holds whole copies only, under
-// their own names, and the next run settles the rest.
+// A run killed while helpers prepare copies, new ones and copies over
+// older files, at calls spread over what they and the program's thread do:
+// directory 2 holds whole files only, each the old one or the copy, under
+// their own names, and the next run settles the rest (no temporary left).
 TEST(PreparedCopies, ARunKilledMeanwhileLeavesWholeCopiesOnly) {
   TFiles One;
   AddFiles(One, "", "f", 40, "Slave directory");
-  const std::vector<std::pair<std::string, int>> Points = {
-      {"copy_file_range", 0}, {"copy_file_range", 17}, {"copy_file_range", 35},
-      {"linkat", 0},          {"linkat", 12},          {"linkat", 30},
-      {"fsetxattr", 9},       {"fsetxattr", 41},       {"openat", 20}};
-  int Killed = 0;
-  for (const auto& [Call, Skip] : Points) {
-    SCOPED_TRACE("killed at " + Call + " #" + std::to_string(Skip));
-    fx::TSyncTrees Trees(One.Before, {});
-    fx::TRunOptions Options;
-    Options.Env = Trees.FaultRunEnv({"FAULT_CALL=" + Call, "FAULT_PATH={root}",
-                                     "FAULT_SKIP=" + std::to_string(Skip), "FAULT_KILL=1"},
-                                    {"/MS"});
-    const auto Run = Trees.Run({"/MS"}, Options);
-    if (Run.ExitCode != 0) {
-      ++Killed;
-    }
-    const std::vector<std::string> Names = fx::EntryNames(Trees.HostTwo());
-    for (const std::string& Name : Names) {
-      EXPECT_EQ(fx::ReadFile(Trees.HostTwo() + "/" + Name), "contents of " + Name);
-    }
-    // A run killed between a copy and its attribute writes leaves both
-    // files with the archive bit, which the next run finds in agreement.
-    const auto Settle = Trees.Run({"/MS"});
-    EXPECT_EQ(Settle.ExitCode, 0);
-    EXPECT_EQ(WithoutAttributes(Trees.One()), One.Before);
-    EXPECT_EQ(WithoutAttributes(Trees.Two()), One.Before);
+  TTree Older;
+  for (const fx::TNode& Node : One.Before) {
+    Older.push_back({Node.Path, "old", T0 - 100});
   }
-  // Most points are reached: the kill is shown to have fired.
-  EXPECT_GE(Killed, static_cast<int>(Points.size()) - 1);
-  RecordProperty("kills", Killed);
+  const struct {
+    const char* What;
+    TTree Two;
+    std::vector<std::pair<std::string, int>> Points;
+  } Cases[] = {
+      {"new files",
+       {},
+       {{"copy_file_range", 0},
+        {"copy_file_range", 17},
+        {"copy_file_range", 35},
+        {"linkat", 0},
+        {"linkat", 12},
+        {"linkat", 30},
+        {"fsetxattr", 9},
+        {"fsetxattr", 41},
+        {"openat", 20}}},
+      {"copies over files",
+       Older,
+       {{"copy_file_range", 0},
+        {"copy_file_range", 21},
+        {"fdatasync", 0},
+        {"fdatasync", 13},
+        {"fdatasync", 33},
+        {"renameat", 0},
+        {"renameat", 14},
+        {"renameat", 31},
+        {"openat", 20}}},
+  };
+  for (const auto& Case : Cases) {
+    int Killed = 0;
+    for (const auto& [Call, Skip] : Case.Points) {
+      SCOPED_TRACE(std::string(Case.What) + ", killed at " + Call + " #" + std::to_string(Skip));
+      fx::TSyncTrees Trees(One.Before, Case.Two);
+      fx::TRunOptions Options;
+      Options.Env = Trees.FaultRunEnv({"FAULT_CALL=" + Call, "FAULT_PATH={root}",
+                                       "FAULT_SKIP=" + std::to_string(Skip), "FAULT_KILL=1"},
+                                      {"/MS"});
+      const auto Run = Trees.Run({"/MS"}, Options);
+      if (Run.ExitCode != 0) {
+        ++Killed;
+      }
+      for (const std::string& Name : fx::EntryNames(Trees.HostTwo())) {
+        if (Name.rfind(".~mv", 0) == 0) {
+          continue; // a temporary left by the kill, the next run's to remove
+        }
+        const std::string Is = fx::ReadFile(Trees.HostTwo() + "/" + Name);
+        EXPECT_TRUE(Is == "contents of " + Name || (!Case.Two.empty() && Is == "old"))
+            << Name << ": " << Is;
+      }
+      // A run killed between a copy and its attribute writes leaves both
+      // files with the archive bit, which the next run finds in agreement.
+      const auto Settle = Trees.Run({"/MS"});
+      EXPECT_EQ(Settle.ExitCode, 0);
+      EXPECT_EQ(WithoutAttributes(Trees.One()), One.Before);
+      EXPECT_EQ(WithoutAttributes(Trees.Two()), One.Before);
+      EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), One.Before.size());
+    }
+    // Most points are reached: the kill is shown to have fired.
+    EXPECT_GE(Killed, static_cast<int>(Case.Points.size()) - 1) << Case.What;
+    RecordProperty(std::string("kills, ") + Case.What, Killed);
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/base/fd.h"
 #include "platform/posix/change/change.h"
@@ -30,11 +31,13 @@ namespace {
 // false and a file is there that is neither read-only nor a directory; and
 // the place was reached without a link of a tree on the way. Where nothing
 // may be, the name is looked for in its other spellings only right before
-// the copy takes it (LookAgain), which refuses any then.
+// the copy takes it (LookAgain), which refuses any then, unless this look is
+// that last one (LastLook).
 int CheckTarget(const posix::TChange& Change, const std::string& Target, bool FailIfExists,
-                posix::TPlace& To) {
-  const int Error = posix::OpenPlace(
-      Change, Target, To, FailIfExists ? posix::TLookFor::lfAsWritten : posix::TLookFor::lfAnyCase);
+                bool LastLook, posix::TPlace& To) {
+  const int Error = posix::OpenPlace(Change, Target, To,
+                                     FailIfExists && !LastLook ? posix::TLookFor::lfAsWritten
+                                                               : posix::TLookFor::lfAnyCase);
   if (Error != 0 || !To.Exists) {
     return Error;
   }
@@ -116,14 +119,15 @@ bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-// The status of an opened directory; a held one's is the one it was opened
-// with, which it still is.
-bool DirStatus(const posix::TOpenDir& Dir, struct stat& St) {
+// Which directory an opened one is: a held one's identity is the one it was
+// opened with; another's is read from what the kernel holds, which asks a
+// network share nothing.
+bool DirIdentity(const posix::TOpenDir& Dir, struct stat& St) {
   if (Dir.Held) {
     St = Dir.Stat;
     return true;
   }
-  return fstat(Dir.Get(), &St) == 0;
+  return posix::IdentityOf(Dir.Get(), St.st_dev, St.st_ino) == 0;
 }
 
 // Looks at the target's place once more, right before the copy takes the
@@ -142,7 +146,7 @@ int LookAgain(const posix::TChange& Change, const std::string& Target, const pos
   struct stat Was {};
   struct stat Is {};
   if (Now.Dir != To.Dir &&
-      (!DirStatus(*To.Dir, Was) || !DirStatus(*Now.Dir, Is) || !SameFile(Was, Is))) {
+      (!DirIdentity(*To.Dir, Was) || !DirIdentity(*Now.Dir, Is) || !SameFile(Was, Is))) {
     return ENOENT;
   }
   if (Now.Exists && (!To.Exists || Now.Name != To.Name)) {
@@ -155,13 +159,18 @@ int LookAgain(const posix::TChange& Change, const std::string& Target, const pos
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
 // entry that has appeared meanwhile, and an existing one only while it is
-// still in state Scanned, when that is given.
+// still in state Scanned, when that is given. JustLooked: the copy was made
+// ahead, and the target's place (To) was looked at a moment ago, in this
+// turn, which is the last look it gets.
 int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFile& Copy,
-          const posix::TPlace& To, const TFileState* Scanned) {
-  if (To.Exists && fdatasync(Copy.Descriptor()) != 0) {
-    return errno;
+          const posix::TPlace& To, const TFileState* Scanned, bool JustLooked) {
+  if (To.Exists && !Copy.Synced()) {
+    const int Error = Copy.Sync();
+    if (Error != 0) {
+      return Error;
+    }
   }
-  int Error = LookAgain(Change, Target, To);
+  int Error = JustLooked ? 0 : LookAgain(Change, Target, To);
   if (Error != 0) {
     return Error;
   }
@@ -170,7 +179,9 @@ int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFi
       // Looked at as late as can be: whatever another program has written
       // there since the scan is not ours to replace. A target gone
       // meanwhile has nothing left to lose.
-      Error = posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
+      Error = JustLooked
+                  ? posix::CheckSeenAsScanned(To.Dir->Get(), To.Name.c_str(), To.Stat, *Scanned)
+                  : posix::CheckAsScanned(To.Dir->Get(), To.Name.c_str(), *Scanned);
       if (Error != 0 && Error != ENOENT) {
         return Error;
       }
@@ -180,20 +191,29 @@ int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFi
   return Copy.PlaceNew(To.Name);
 }
 
-// Some file systems set a file's last-write time anew when it is renamed:
-// the copy's times then go on once more under the target's name. Made
-// becomes the state of the file that now has the target's name.
-int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
-                         struct stat& Made) {
-  if (fstat(Copy.Descriptor(), &Made) != 0) {
+// Some file systems in user space set a file's last-write time anew when
+// it is renamed (the FUSE FAT driver does): there the copy's times go on
+// once more under the target's name, where they are not as the fill left
+// them (Filled, the state the file system showed then, in the resolution it
+// keeps). The kernel's own file systems keep a renamed file's times, and a
+// linked unnamed file is the file it was. Placed becomes the state of the
+// file that now has the target's name.
+int KeepTimesAfterRename(const posix::TNewFile& Copy, bool Renamed, const posix::TPlace& To,
+                         const struct stat& Before, const struct stat& Filled,
+                         struct stat& Placed) {
+  if (!Renamed || !posix::FileSystemOf(To.DirDevice, To.Dir->Get()).InUserSpace) {
+    Placed = Filled;
+    return 0;
+  }
+  if (fstat(Copy.Descriptor(), &Placed) != 0) {
     return errno;
   }
-  if (Made.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
-      Made.st_mtim.tv_nsec == Before.st_mtim.tv_nsec) {
+  if (Placed.st_mtim.tv_sec == Filled.st_mtim.tv_sec &&
+      Placed.st_mtim.tv_nsec == Filled.st_mtim.tv_nsec) {
     return 0;
   }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-  if (futimens(Copy.Descriptor(), Times) != 0 || fstat(Copy.Descriptor(), &Made) != 0) {
+  if (futimens(Copy.Descriptor(), Times) != 0 || fstat(Copy.Descriptor(), &Placed) != 0) {
     return errno;
   }
   return 0;
@@ -208,7 +228,7 @@ int KeepTimesAfterRename(const posix::TNewFile& Copy, const struct stat& Before,
 bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const posix::TPlace& From) {
   struct stat Dir {};
   const struct stat& Now = From.Stat;
-  return DirStatus(*To.Dir, Dir) && SameFile(Dir, Ready.Dir->Stat) && S_ISREG(Now.st_mode) &&
+  return DirIdentity(*To.Dir, Dir) && SameFile(Dir, Ready.Dir->Stat) && S_ISREG(Now.st_mode) &&
          SameFile(Now, Ready.Before) && posix::SameState(Now, Ready.Before) &&
          Now.st_ctim.tv_sec == Ready.Before.st_ctim.tv_sec &&
          Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
@@ -216,59 +236,63 @@ bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const pos
 
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
                bool FailIfExists, const TFileState* Scanned) {
+  // The copy made ready ahead when it still fits, else one made now. The
+  // look at the target's place of a copy made ready is its last: nothing
+  // but the look for the source comes between it and the copy's placing.
+  std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   posix::TPlace To;
-  int Error = CheckTarget(Change, Target, FailIfExists, To);
+  int Error = CheckTarget(Change, Target, FailIfExists, Ready != nullptr, To);
   if (Error != 0) {
     return Error;
   }
   bool SourceLinked = false;
   struct stat Before {};
-  posix::TStored Stored = posix::StoredUnknown;
-  // The copy made ready ahead when it still fits, else one made now.
-  std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
   posix::TPlace Found;
   Error = FindSource(Change, Source, Found);
   if (Error != 0) {
     return Error;
   }
   const std::string SourceHost = Found.Host();
-  std::optional<posix::TNewFile> Made;
-  posix::TNewFile* Copy = nullptr;
+  posix::TFilled Made;
+  posix::TFilled* Filled = nullptr;
   auto From = std::make_shared<posix::TFd>();
-  if (Ready && StillFits(*Ready, To, Found)) {
+  const bool LastLook = Ready != nullptr && StillFits(*Ready, To, Found);
+  if (LastLook) {
     Before = Ready->Before;
-    Stored = Ready->Stored;
     *From = std::move(Ready->Source);
-    Copy = &*Ready->Copy;
+    Filled = &Ready->Filled;
   } else {
     Ready.reset();
     Error = OpenSource(Found, *From, SourceLinked, Before);
     if (Error == 0) {
-      Error = posix::FillWhileStable(*From, To.Dir->Get(), Before, Made, Stored);
+      // A copy that takes another file's place is renamed over it from a
+      // temporary name, which it may as well be made under.
+      const posix::TNewFileKind Kind =
+          To.Exists ? posix::TNewFileKind::nkNamed : posix::TNewFileKind::nkAny;
+      Error = posix::FillWhileStable(*From, {To.Dir->Get(), To.DirDevice}, Kind, Before, Made);
     }
     if (Error != 0) {
       return Error;
     }
-    Copy = &*Made;
+    Filled = &Made;
   }
+  posix::TNewFile& Copy = *Filled->Copy;
+  // An unnamed file given a name of its own is linked, not renamed.
+  const bool Renamed = To.Exists || Copy.Named();
   struct stat Placed {};
-  Error = Place(Change, Target, *Copy, To, Scanned);
-  if (Error == 0 && Ready != nullptr && !To.Exists && To.Dir->Held) {
-    // An unnamed file linked into a directory of a local file system keeps
-    // its times: it is the file it was when it was filled.
-    Placed = Ready->Made;
-  } else if (Error == 0) {
-    Error = KeepTimesAfterRename(*Copy, Before, Placed);
+  Error = Place(Change, Target, Copy, To, Scanned, LastLook);
+  if (Error == 0) {
+    Error = KeepTimesAfterRename(Copy, Renamed, To, Before, Filled->Made, Placed);
   }
   if (Error != 0) {
     return Error;
   }
   // Both stay open for the attribute writes that follow.
   if (!SourceLinked) {
-    Change.Remember({Source, SourceHost, Before, Stored, std::move(From)});
+    Change.Remember({Source, SourceHost, Before, Filled->Stored, std::move(From)});
   }
-  Change.Remember(
-      {Target, To.Host(), Placed, Stored, std::make_shared<posix::TFd>(Copy->TakeDescriptor())});
+  Change.Remember({Target, To.Host(), Placed, Filled->Stored,
+                   std::make_shared<posix::TFd>(Copy.TakeDescriptor())});
   posix::RetirePrepared(std::move(Ready));
   return 0;
 }

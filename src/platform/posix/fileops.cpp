@@ -99,7 +99,8 @@ bool FileMove(const std::string& From, const std::string& To) {
   }
   const posix::TWordBefore Word =
       posix::WordBeforeRename(System, Old.Dir->Get(), Old.DirHost, Old.Name);
-  Error = posix::RenameNoReplace(Old.Dir->Get(), Old.Name, New.Dir->Get(), New.Name, IsDir);
+  Error = posix::RenameNoReplace(Old.Dir->Get(), Old.Name, New.Dir->Get(), New.Name, IsDir,
+                                 Old.Stat.st_dev);
   if (Error != 0) {
     return Fail(Error);
   }

@@ -105,6 +105,18 @@ void NoteModesNotKept(dev_t Device) {
   Devices().Change(Device, [](TFileSystem& System) { System.ModesKept = false; });
 }
 
+void NoteNoUnnamedFiles(dev_t Device) {
+  Devices().Change(Device, [](TFileSystem& System) { System.UnnamedFiles = false; });
+}
+
+void NoteNoExclusiveRenames(dev_t Device) {
+  Devices().Change(Device, [](TFileSystem& System) { System.ExclusiveRenames = false; });
+}
+
+void NoteNoSecondLinks(dev_t Device) {
+  Devices().Change(Device, [](TFileSystem& System) { System.SecondLinks = false; });
+}
+
 std::uint32_t KeptBits(const TFileSystem& System, bool IsFile, off_t Size) {
   if (System.Store != TAttrStore::asStoredText) {
     const bool Special = System.SmallSystemFilesSpecial && IsFile && Size <= 1;

@@ -37,6 +37,16 @@ struct TFileSystem {
   // memory of this one, not a network share (whose locks other machines
   // may not see).
   bool Local = false;
+  // Served by a program in user space (FUSE), whose answers may differ from
+  // the kernel's own file systems: a rename there may set the renamed
+  // file's times anew.
+  bool InUserSpace = false;
+  // What its answers have shown it lacks, once asked: unnamed files, the
+  // rename that refuses to replace, and second links to a file. Each is
+  // asked for no more after that.
+  bool UnnamedFiles = true;
+  bool ExclusiveRenames = true;
+  bool SecondLinks = true;
   bool operator==(const TFileSystem&) const = default;
 };
 
@@ -53,6 +63,9 @@ TFileSystem FileSystemAt(int Dir, const char* Name, dev_t Device);
 // What the answers of a file system have shown, once it has been learnt.
 void NoteNoStoredTexts(dev_t Device);
 void NoteModesNotKept(dev_t Device);
+void NoteNoUnnamedFiles(dev_t Device);
+void NoteNoExclusiveRenames(dev_t Device);
+void NoteNoSecondLinks(dev_t Device);
 
 // The attribute bits among read-only, hidden, system and archive that an
 // entry of that file system can hold, a regular file of Size bytes or else

@@ -198,6 +198,7 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
   }
   const auto Magic = static_cast<unsigned long>(Info.f_type);
   System.Local = IsLocalMagic(Magic);
+  System.InUserSpace = Magic == FuseMagic;
   if (Magic == MsdosMagic) {
     System.Store = TAttrStore::asFatWord;
     System.ModesKept = false;

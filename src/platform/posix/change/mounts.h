@@ -22,4 +22,10 @@ struct TMount {
 // without it provides one that gives the device alone.
 int MountOf(int Fd, TMount& Mount);
 
+// Which entry is open on Fd (O_PATH will do): its device and inode number,
+// which never change while it lives, read from what the kernel holds, so
+// that a network or FUSE mount answers at once too. Returns 0 or an errno
+// value.
+int IdentityOf(int Fd, dev_t& Device, ino_t& Inode);
+
 } // namespace plat::posix

@@ -43,4 +43,27 @@ int MountOf(int Fd, TMount& Mount) {
   return 0;
 }
 
+int IdentityOf(int Fd, dev_t& Device, ino_t& Inode) {
+  if (StatusCalls.Offered()) {
+    struct statx St {};
+    if (statx(Fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &St) == 0) {
+      StatusCalls.Learn(true);
+      Device = makedev(St.stx_dev_major, St.stx_dev_minor);
+      Inode = St.stx_ino;
+      return 0;
+    }
+    if (StatusCalls.Known() || (errno != ENOSYS && errno != EPERM)) {
+      return errno;
+    }
+    StatusCalls.Learn(false);
+  }
+  struct stat St {};
+  if (fstat(Fd, &St) != 0) {
+    return errno;
+  }
+  Device = St.st_dev;
+  Inode = St.st_ino;
+  return 0;
+}
+
 } // namespace plat::posix

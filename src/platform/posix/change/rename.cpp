@@ -1,6 +1,8 @@
 #include "platform/posix/change/rename.h"
 
+#include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/base/fd.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/posix/copy/renamenotes.h"
 #include "platform/posix/text/localtime.h"
 
@@ -27,6 +29,27 @@ bool NoLinks(int Error) {
 
 bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// Whether the open directories A and B are one, told from what the kernel
+// holds of them (a network share is not asked).
+bool SameDirectory(int A, int B) {
+  if (A == B) {
+    return true;
+  }
+  dev_t DeviceA = 0;
+  dev_t DeviceB = 0;
+  ino_t InodeA = 0;
+  ino_t InodeB = 0;
+  return IdentityOf(A, DeviceA, InodeA) == 0 && IdentityOf(B, DeviceB, InodeB) == 0 &&
+         DeviceA == DeviceB && InodeA == InodeB;
+}
+
+// Whether files of the device Device (0: not known) may have second links
+// as far as its answers have shown.
+bool MayHaveLinks(dev_t Device) {
+  TFileSystem System;
+  return !FindFileSystem(Device, System) || System.SecondLinks;
 }
 
 // Gives the entry Name of Dir the last-write time of Before. The rename that
@@ -59,10 +82,7 @@ int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const st
   if (fstatat(FromDir, From.c_str(), &Before, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno;
   }
-  struct stat FromDirStat {};
-  struct stat ToDirStat {};
-  const bool OneDir = fstat(FromDir, &FromDirStat) == 0 && fstat(ToDir, &ToDirStat) == 0 &&
-                      SameFile(FromDirStat, ToDirStat);
+  const bool OneDir = SameDirectory(FromDir, ToDir);
   TNoteHeld Note(ToDir);
   if (OneDir) {
     const int Error =
@@ -109,17 +129,25 @@ int RenameOverReserved(int FromDir, const std::string& From, int ToDir, const st
 } // namespace
 
 int RenameNoReplace(int FromDir, const std::string& From, int ToDir, const std::string& To,
-                    bool IsDir) {
+                    bool IsDir, dev_t Device) {
   bool Offered = false;
-  const int Error = RenameExclusive(FromDir, From, ToDir, To, Offered);
+  const int Error = RenameExclusive(FromDir, From, ToDir, To, Device, Offered);
   if (Error != 0 || Offered) {
     return Error;
   }
   // The file system cannot rename that way. A file takes its new name as a
   // second link, which never replaces an entry.
+  // A file system that has refused one once is not asked again.
   if (!IsDir) {
+    if (!MayHaveLinks(Device)) {
+      return RenameOverReserved(FromDir, From, ToDir, To);
+    }
     if (linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) != 0) {
-      return NoLinks(errno) ? RenameOverReserved(FromDir, From, ToDir, To) : errno;
+      if (!NoLinks(errno)) {
+        return errno;
+      }
+      NoteNoSecondLinks(Device);
+      return RenameOverReserved(FromDir, From, ToDir, To);
     }
     return unlinkat(FromDir, From.c_str(), 0) == 0 ? 0 : errno;
   }

@@ -36,6 +36,10 @@ int CheckAsScanned(int DirFd, const char* Name, const TFileState& Scanned) {
   if (fstatat(DirFd, Name, &St, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno;
   }
+  return CheckSeenAsScanned(DirFd, Name, St, Scanned);
+}
+
+int CheckSeenAsScanned(int DirFd, const char* Name, struct stat St, const TFileState& Scanned) {
   if (S_ISLNK(St.st_mode) && fstatat(DirFd, Name, &St, 0) != 0) {
     return errno == ENOENT ? ErrorChangedAfterScan : errno;
   }

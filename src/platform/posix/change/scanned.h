@@ -16,5 +16,8 @@ TFileState FileStateOf(const struct stat& St);
 // it, through to its file. Returns 0 when it is, ErrorChangedAfterScan when it
 // is not, or the errno value of a failure to read it (ENOENT when it is gone).
 int CheckAsScanned(int DirFd, const char* Name, const TFileState& Scanned);
+// The same for an entry whose own status (not its link's file's) was Seen a
+// moment ago: only a link is looked at again, through to its file.
+int CheckSeenAsScanned(int DirFd, const char* Name, struct stat Seen, const TFileState& Scanned);
 
 } // namespace plat::posix

@@ -20,9 +20,12 @@ namespace {
 // directories lay on when they were listed in full before anything in the
 // tree changed: those the scan saw.
 struct TTree {
-  TFd Root;
+  std::shared_ptr<TFd> Root;
   std::vector<TMount> Mounts;
   bool Learning = true; // no change has been made in it yet
+  // The root and the mounts as the helpers are given them, made when first
+  // asked for and made anew when a mount is learnt.
+  std::shared_ptr<const TTreeWay> Way;
   // The held directory whose mount was looked at last: a held directory
   // stays the one it was opened as, on its mount, so it is looked at once.
   std::weak_ptr<const TOpenDir> Checked;
@@ -38,6 +41,7 @@ TRoots<TTree>& Roots() {
 void NoteMount(TTree& Tree, const TMount& Mount) {
   if (std::find(Tree.Mounts.begin(), Tree.Mounts.end(), Mount) == Tree.Mounts.end()) {
     Tree.Mounts.push_back(Mount);
+    Tree.Way = nullptr;
   }
 }
 
@@ -49,40 +53,49 @@ void NoteMount(TTree& Tree, int Fd) {
   }
 }
 
-// Whether the directory Dir lies on one of the tree's mounts: 0, or ELOOP
-// for one that another program has mounted on the way since the tree was
-// listed, which leads out of the tree as a link would.
-int CheckMount(TTree& Tree, const std::shared_ptr<const TOpenDir>& Dir) {
-  const bool Checked = !Tree.Checked.owner_before(Dir) && !Dir.owner_before(Tree.Checked);
-  if (Dir->Held && Checked) {
-    return 0;
-  }
+// Whether the directory open on Fd lies on one of Mounts: 0, or ELOOP for
+// one that another program has mounted on the way since the tree was
+// listed, which leads out of the tree as a link would. Device is the
+// directory's device.
+int CheckMountOf(const std::vector<TMount>& Mounts, int Fd, dev_t& Device) {
   TMount Mount;
-  const int Error = MountOf(Dir->Get(), Mount);
+  const int Error = MountOf(Fd, Mount);
   if (Error != 0) {
     return Error;
   }
-  if (!Tree.Mounts.empty() &&
-      std::find(Tree.Mounts.begin(), Tree.Mounts.end(), Mount) == Tree.Mounts.end()) {
+  Device = Mount.Device;
+  if (!Mounts.empty() && std::find(Mounts.begin(), Mounts.end(), Mount) == Mounts.end()) {
     return ELOOP;
-  }
-  if (Dir->Held) {
-    Tree.Checked = Dir;
   }
   return 0;
 }
 
+// The same for a directory opened for a change; a held one is looked at
+// once.
+int CheckMount(TTree& Tree, const std::shared_ptr<const TOpenDir>& Dir, dev_t& Device) {
+  const bool Checked = !Tree.Checked.owner_before(Dir) && !Dir.owner_before(Tree.Checked);
+  if (Dir->Held && Checked) {
+    Device = Dir->Stat.st_dev;
+    return 0;
+  }
+  const int Error = CheckMountOf(Tree.Mounts, Dir->Get(), Device);
+  if (Error == 0 && Dir->Held) {
+    Tree.Checked = Dir;
+  }
+  return Error;
+}
+
 // Opens the directory HostDir: from its tree's root without a link or a
 // mount made since the listing on the way, or as it is for a directory in no
-// tree.
-int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& Dir) {
+// tree. Device is the directory's device.
+int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& Dir, dev_t& Device) {
   if (const auto Root = Roots().RootOf(HostDir)) {
     TTree& Tree = Root->Held;
     Tree.Learning = false;
     int Error =
-        OpenHeldBeneath(Tree.Root.Get(), Root->Path, HostDir, std::string(Root->Below), Dir);
+        OpenHeldBeneath(Tree.Root->Get(), Root->Path, HostDir, std::string(Root->Below), Dir);
     if (Error == 0) {
-      Error = CheckMount(Tree, Dir);
+      Error = CheckMount(Tree, Dir, Device);
     }
     if (Error != 0) {
       Dir = nullptr;
@@ -92,8 +105,14 @@ int OpenDirectory(const std::string& HostDir, std::shared_ptr<const TOpenDir>& D
   auto Opened = std::make_shared<TOpenDir>();
   Opened->Fd.Reset(open(HostDir.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
   Opened->Host = HostDir;
-  Dir = Opened->Fd.IsOpen() ? std::move(Opened) : nullptr;
-  return Dir != nullptr ? 0 : errno;
+  ino_t Inode = 0;
+  const int Error = Opened->Fd.IsOpen() ? IdentityOf(Opened->Get(), Device, Inode) : errno;
+  if (Error != 0) {
+    Dir = nullptr;
+    return Error;
+  }
+  Dir = std::move(Opened);
+  return 0;
 }
 
 } // namespace
@@ -112,7 +131,7 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out, TLo
   Out.Name = std::string(HostName(Host));
   Out.Exists = false;
   // The directory as written, else as the case-insensitive lookup spells it.
-  Error = OpenDirectory(Out.DirHost, Out.Dir);
+  Error = OpenDirectory(Out.DirHost, Out.Dir, Out.DirDevice);
   if (Error == ENOENT) {
     THostPath Dir;
     Error = ResolveHostPath(Out.DirHost, Dir);
@@ -123,7 +142,7 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out, TLo
       return Error;
     }
     Out.DirHost = Dir.Path;
-    Error = OpenDirectory(Out.DirHost, Out.Dir);
+    Error = OpenDirectory(Out.DirHost, Out.Dir, Out.DirDevice);
   }
   if (Error != 0) {
     return Error;
@@ -184,13 +203,38 @@ void NoteListed(const std::string& HostDir, int DirFd, bool InFull, const TMount
     return;
   }
   Roots().NoteListed(HostDir, [DirFd](TTree& Tree) {
-    Tree.Root.Reset(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
-    if (!Tree.Root.IsOpen()) {
+    Tree.Root = std::make_shared<TFd>(openat(DirFd, ".", OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+    if (!Tree.Root->IsOpen()) {
       return false;
     }
-    NoteMount(Tree, Tree.Root.Get());
+    NoteMount(Tree, Tree.Root->Get());
     return true;
   });
+}
+
+std::shared_ptr<const TTreeWay> WayTo(const std::string& HostDir, std::string& Below) {
+  const auto Root = Roots().RootOf(HostDir);
+  if (!Root) {
+    return nullptr;
+  }
+  TTree& Tree = Root->Held;
+  if (Tree.Way == nullptr) {
+    Tree.Way = std::make_shared<const TTreeWay>(TTreeWay{Tree.Root, Tree.Mounts});
+  }
+  Below = std::string(Root->Below);
+  return Tree.Way;
+}
+
+int OpenAlong(const TTreeWay& Way, const std::string& Below, TFd& Dir) {
+  int Error = OpenBeneath(Way.Root->Get(), Below, Dir);
+  dev_t Device = 0;
+  if (Error == 0) {
+    Error = CheckMountOf(Way.Mounts, Dir.Get(), Device);
+  }
+  if (Error != 0) {
+    Dir.Reset();
+  }
+  return Error;
 }
 
 void NoteGoneDirectory(const std::string& HostPath) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace plat::posix {
 
@@ -32,6 +33,7 @@ class TChange;
 // entry's name in it.
 struct TPlace {
   std::shared_ptr<const TOpenDir> Dir; // reached from the tree's root without a link
+  dev_t DirDevice = 0;                 // the device the directory lies on
   std::string DirHost;                 // the directory's host path
   std::string Name;                    // the entry's name in it: as found (any letter case),
                                        // else as written
@@ -53,6 +55,23 @@ enum class TLookFor : std::uint8_t {
 // change asks, and it shows its TChange to do so (change.h).
 int OpenPlace(const TChange& Change, std::string_view Path, TPlace& Out,
               TLookFor Look = TLookFor::lfAnyCase);
+
+// The way to a tree's directories for the helpers, which prepare work in
+// them ahead of the changes (copy/prepared.h): the tree's root, held open,
+// and the mounts its directories lay on when they were listed.
+struct TTreeWay {
+  std::shared_ptr<const TFd> Root;
+  std::vector<TMount> Mounts;
+};
+
+// The way to the directory HostDir (a host path as the program wrote it),
+// with Below its part below the tree's root; null when it lies in no tree.
+// On the program's thread.
+std::shared_ptr<const TTreeWay> WayTo(const std::string& HostDir, std::string& Below);
+// Opens the directory Below of the way's root as a change opens its
+// directory: without a link on the way (ELOOP), and only on a mount of the
+// tree's (ELOOP for another). On any thread. Returns 0 or an errno value.
+int OpenAlong(const TTreeWay& Way, const std::string& Below, TFd& Dir);
 
 // A directory that was listed through the descriptor DirFd (InFull: every
 // name, not only one looked for): the root of a new tree unless it lies in

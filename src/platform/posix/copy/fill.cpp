@@ -16,12 +16,22 @@ namespace {
 // How many times a source that keeps changing while it is read is read.
 constexpr int FillTries = 3;
 
+// The file system of the directory a copy is made in: learnt from the
+// directory itself, which lies on it.
+TFileSystem FileSystemOfCopy(TNewFileDir Dir, int To) {
+  if (Dir.Device != 0) {
+    return FileSystemOf(Dir.Device, Dir.Fd);
+  }
+  struct stat Made {};
+  return fstat(To, &Made) == 0 ? FileSystemOf(Made.st_dev, To) : TFileSystem{};
+}
+
 // Carries the stored text of Source (on the device SourceDevice) to the
 // copy To where both file systems keep their attributes that way; the
 // attribute writes after the copy set the word of one that keeps its own.
 // The copy's file system is asked about only when there is a text to carry.
 // Stored tells what is known of the stored attributes both files now have.
-int CarryStoredText(int Source, dev_t SourceDevice, int To, TStored& Stored) {
+int CarryStoredText(int Source, dev_t SourceDevice, TNewFileDir Dir, int To, TStored& Stored) {
   Stored = StoredAbsent;
   if (FileSystemOf(SourceDevice, Source).Store != TAttrStore::asStoredText) {
     return 0;
@@ -32,11 +42,7 @@ int CarryStoredText(int Source, dev_t SourceDevice, int To, TStored& Stored) {
     Stored = NoStoredText(errno) ? StoredAbsent : StoredUnknown;
     return 0;
   }
-  struct stat Made {};
-  if (fstat(To, &Made) != 0) {
-    return errno;
-  }
-  if (FileSystemOf(Made.st_dev, To).Store != TAttrStore::asStoredText) {
+  if (FileSystemOfCopy(Dir, To).Store != TAttrStore::asStoredText) {
     return 0;
   }
   std::uint32_t Bits = 0;
@@ -50,34 +56,47 @@ int CarryStoredText(int Source, dev_t SourceDevice, int To, TStored& Stored) {
   return 0;
 }
 
+// Gives the copy the permission bits Mode. A file system without Unix
+// permissions keeps the copy as it made it.
+int SetCopyMode(int To, TNewFileDir Dir, mode_t Mode) {
+  if (fchmod(To, Mode) == 0) {
+    return 0;
+  }
+  const int Refused = errno;
+  return ModeNotKept(Refused, FileSystemOfCopy(Dir, To)) ? 0 : Refused;
+}
+
 // Fills Copy with Source's contents, permissions, stored attributes and
-// times. Before is the source's state when the copy began; Stored tells
-// what is known of the stored attributes both files now have.
-int FillCopy(int Source, TNewFile& Copy, const struct stat& Before, TStored& Stored) {
+// times. Before is the source's state when the copy began. The copy was
+// made with the source's permissions where they let the owner write it;
+// a read-only source's are given to it only after the stored text, since a
+// user attribute needs write permission on the file.
+int FillCopy(int Source, TNewFile& Copy, const struct stat& Before, bool MadeWithMode,
+             struct stat& Made, TStored& Stored) {
   const int To = Copy.Descriptor();
+  const TNewFileDir Dir = Copy.Where();
+  const mode_t Mode = Before.st_mode & 0777;
   int Error = CopyContents(Source, To, Before.st_size, static_cast<off_t>(Before.st_blocks) * 512);
   if (Error == 0) {
-    Error = CarryStoredText(Source, Before.st_dev, To, Stored);
+    Error = CarryStoredText(Source, Before.st_dev, Dir, To, Stored);
+  }
+  if (Error == 0 && !MadeWithMode) {
+    Error = SetCopyMode(To, Dir, Mode);
   }
   if (Error != 0) {
     return Error;
   }
-  // The permission bits go on after the stored text: a user attribute needs
-  // write permission on the file, which a read-only source's bits take away.
-  // A file system without Unix permissions keeps the copy as it made it.
-  if (fchmod(To, Before.st_mode & 0777) != 0) {
-    const int Refused = errno;
-    struct stat Made {};
-    if (fstat(To, &Made) != 0) {
-      return errno;
-    }
-    if (!ModeNotKept(Refused, FileSystemOf(Made.st_dev, To))) {
-      return Refused;
-    }
-  }
   const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-  if (futimens(To, Times) != 0) {
+  if (futimens(To, Times) != 0 || fstat(To, &Made) != 0) {
     return errno;
+  }
+  // The permissions it was made with may have lost bits to the process's
+  // mask of permissions; a file system that keeps none shows its own.
+  if ((Made.st_mode & 0777) != Mode && FileSystemOfCopy(Dir, To).ModesKept) {
+    Error = SetCopyMode(To, Dir, Mode);
+    if (Error != 0 || fstat(To, &Made) != 0) {
+      return Error != 0 ? Error : errno;
+    }
   }
   return 0;
 }
@@ -89,21 +108,23 @@ bool SameState(const struct stat& A, const struct stat& B) {
          A.st_mtim.tv_nsec == B.st_mtim.tv_nsec;
 }
 
-int FillOnce(const TFd& Source, int Dir, const struct stat& Before, std::optional<TNewFile>& Copy,
-             TStored& Stored, TNewFileKind Kind) {
-  Copy.emplace(Dir);
-  const int Error = Kind == TNewFileKind::nkAny ? Copy->Open() : Copy->OpenUnnamed();
-  if (Error == 0 && Copy->Descriptor() < 0) {
-    Copy.reset();
+int FillOnce(const TFd& Source, TNewFileDir Dir, const struct stat& Before, TNewFileKind Kind,
+             TFilled& Out) {
+  Out.Copy.emplace(Dir);
+  const bool Writable = (Before.st_mode & S_IWUSR) != 0;
+  const int Error = Out.Copy->Open(Kind, Writable ? (Before.st_mode & 0777) : 0600);
+  if (Error == 0 && Out.Copy->Descriptor() < 0) {
+    Out.Copy.reset();
     return EOPNOTSUPP;
   }
-  return Error != 0 ? Error : FillCopy(Source.Get(), *Copy, Before, Stored);
+  return Error != 0 ? Error
+                    : FillCopy(Source.Get(), *Out.Copy, Before, Writable, Out.Made, Out.Stored);
 }
 
-int FillWhileStable(const TFd& Source, int Dir, struct stat& Before, std::optional<TNewFile>& Copy,
-                    TStored& Stored) {
+int FillWhileStable(const TFd& Source, TNewFileDir Dir, TNewFileKind Kind, struct stat& Before,
+                    TFilled& Out) {
   for (int Try = 1;; ++Try) {
-    const int Error = FillOnce(Source, Dir, Before, Copy, Stored, TNewFileKind::nkAny);
+    const int Error = FillOnce(Source, Dir, Before, Kind, Out);
     if (Error != 0) {
       return Error;
     }

@@ -15,25 +15,27 @@ namespace plat::posix {
 // write to the nanosecond.
 bool SameState(const struct stat& A, const struct stat& B);
 
-// Where the new file may be made.
-enum class TNewFileKind {
-  nkAny,         // unnamed where the system offers it, else under a temporary name
-  nkUnnamedOnly, // unnamed or not at all: nothing may show in the directory
+// What a fill made: the copy, its state once filled, as its file system
+// holds it (Made), and what is known of the stored attributes it and the
+// source now have (Stored).
+struct TFilled {
+  std::optional<TNewFile> Copy;
+  struct stat Made {};
+  TStored Stored = StoredUnknown;
 };
 
-// Fills a new file in the open directory Dir once from the source, whose
-// state was Before when it was opened: Copy holds its contents, permissions,
-// stored attributes and times, and Stored tells what is known of the stored
-// attributes. Whether the source held still meanwhile is the caller's to
-// check. With nkUnnamedOnly and no unnamed file offered, it returns
-// EOPNOTSUPP having made nothing.
-int FillOnce(const TFd& Source, int Dir, const struct stat& Before, std::optional<TNewFile>& Copy,
-             TStored& Stored, TNewFileKind Kind);
+// Fills a new file, made in Dir as Kind says, once from the source, whose
+// state was Before when it was opened, with its contents, permissions,
+// stored attributes and times. Whether the source held still meanwhile is
+// the caller's to check. With nkUnnamedOnly and no unnamed file offered, it
+// returns EOPNOTSUPP having made nothing.
+int FillOnce(const TFd& Source, TNewFileDir Dir, const struct stat& Before, TNewFileKind Kind,
+             TFilled& Out);
 
-// Fills until one fill sees the source unchanged from its start to its end;
-// a source that keeps changing fails with EAGAIN. On success Before is the
-// state the copy is of.
-int FillWhileStable(const TFd& Source, int Dir, struct stat& Before, std::optional<TNewFile>& Copy,
-                    TStored& Stored);
+// Fills a new file made as Kind says (nkAny or nkNamed) until one fill sees
+// the source unchanged from its start to its end; a source that keeps
+// changing fails with EAGAIN. On success Before is the state the copy is of.
+int FillWhileStable(const TFd& Source, TNewFileDir Dir, TNewFileKind Kind, struct stat& Before,
+                    TFilled& Out);
 
 } // namespace plat::posix

@@ -3,6 +3,7 @@
 #include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/copy/machine.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,6 +26,8 @@ bool SameFile(const struct stat& A, const struct stat& B) {
   return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
+std::atomic<unsigned> TempCounter{0};
+
 } // namespace
 
 std::string OwnTempName(TTempKind Kind, unsigned Counter) {
@@ -34,6 +37,10 @@ std::string OwnTempName(TTempKind Kind, unsigned Counter) {
                        .Machine = ThisMachine()});
 }
 
+unsigned NextTempCounter() {
+  return TempCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
 int Hold(const TFd& Fd) {
   if (flock(Fd.Get(), LOCK_EX | LOCK_NB) == 0) {
     return 0;
@@ -41,15 +48,11 @@ int Hold(const TFd& Fd) {
   return NoLocks(errno) ? 0 : errno;
 }
 
-void Unhold(const TFd& Fd) {
-  flock(Fd.Get(), LOCK_UN);
-}
-
-int MakeHeldTemp(int Dir, TTempKind Kind, unsigned& Counter, std::string& Name, TFd& Fd) {
+int MakeHeldTemp(int Dir, TTempKind Kind, std::string& Name, TFd& Fd, mode_t Mode) {
   for (int Try = 0; Try < NameTries; ++Try) {
-    const std::string Candidate = OwnTempName(Kind, Counter++);
+    const std::string Candidate = OwnTempName(Kind, NextTempCounter());
     Fd.Reset(
-        openat(Dir, Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        openat(Dir, Candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
     if (!Fd.IsOpen()) {
       if (errno != EEXIST) {
         return errno;

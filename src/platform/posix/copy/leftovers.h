@@ -18,12 +18,17 @@
 #include "platform/tempname.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace plat::posix {
 
 // The temporary name of kind Kind with the counter Counter, for this process
 // on this machine.
 std::string OwnTempName(TTempKind Kind, unsigned Counter);
+// The counter of the next temporary name this process tries, of any kind:
+// one count for the whole process, so that names tried on several threads
+// at once, in one directory, never meet.
+unsigned NextTempCounter();
 
 // Holds the file open on Fd: 0, or an errno value (EWOULDBLOCK: another
 // process holds it, for it is taking the file for left behind). Where the
@@ -31,15 +36,14 @@ std::string OwnTempName(TTempKind Kind, unsigned Counter);
 // can take such a file for left behind either.
 int Hold(const TFd& Fd);
 
-// Lets go of the hold on the file open on Fd, once it has been put in place
-// or its name has gone.
-void Unhold(const TFd& Fd);
+// The hold goes with the last descriptor of the file. A file put in place
+// keeps it until then, which does no harm: only temporary names are ever
+// looked at for holds, and letting go sooner would cost a call.
 
 // Makes a new temporary file of kind Kind in the open directory Dir, empty,
-// open for writing (Fd) and held, under a name (Name) that nothing had;
-// Counter is the counter of the first name tried, and is raised for each.
-// Returns 0 or an errno value.
-int MakeHeldTemp(int Dir, TTempKind Kind, unsigned& Counter, std::string& Name, TFd& Fd);
+// open for writing (Fd) with the permissions Mode and held, under a name
+// (Name) that nothing had. Returns 0 or an errno value.
+int MakeHeldTemp(int Dir, TTempKind Kind, std::string& Name, TFd& Fd, mode_t Mode = 0600);
 
 // Whether the temporary file Name of the open directory Dir, whose name
 // tells Parsed, was left by a maker that has ended: it is a regular file

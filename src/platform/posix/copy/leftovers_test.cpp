@@ -49,11 +49,9 @@ TEST(Leftovers, AHeldTemporaryFileStaysAndOneLetGoOfGoes) {
   const std::string D = fx::Internal(Dir.Path());
   plat::posix::TFd DirFd(open(Dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(DirFd.IsOpen());
-  unsigned Counter = 0;
   std::string Name;
   plat::posix::TFd Made;
-  ASSERT_EQ(plat::posix::MakeHeldTemp(DirFd.Get(), plat::TTempKind::tkCopy, Counter, Name, Made),
-            0);
+  ASSERT_EQ(plat::posix::MakeHeldTemp(DirFd.Get(), plat::TTempKind::tkCopy, Name, Made), 0);
   plat::TTempName Parsed;
   ASSERT_TRUE(plat::ParseTempName(Name, Parsed));
   EXPECT_EQ(Parsed.Pid, static_cast<std::uint32_t>(getpid()));

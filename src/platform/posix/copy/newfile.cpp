@@ -20,30 +20,35 @@ constexpr int NameTries = 1000;
 TNewFile::~TNewFile() {
   Fd.Reset();
   if (!TempName.empty()) {
-    unlinkat(DirFd, TempName.c_str(), 0);
+    unlinkat(Dir.Fd, TempName.c_str(), 0);
   }
 }
 
-int TNewFile::Open() {
-  const int Error = posix::OpenUnnamed(DirFd, Fd);
-  if (Error != 0 || Fd.IsOpen()) {
-    return Error;
+int TNewFile::Open(TNewFileKind Kind, mode_t Mode) {
+  if (Kind != TNewFileKind::nkNamed) {
+    const int Error = OpenUnnamed(Dir.Fd, Dir.Device, Mode, Fd);
+    if (Error != 0 || Fd.IsOpen() || Kind == TNewFileKind::nkUnnamedOnly) {
+      return Error;
+    }
   }
-  return OpenNamed();
+  return MakeHeldTemp(Dir.Fd, TTempKind::tkCopy, TempName, Fd, Mode);
 }
 
-int TNewFile::OpenUnnamed() {
-  return posix::OpenUnnamed(DirFd, Fd);
+int TNewFile::Sync() {
+  if (fdatasync(Fd.Get()) != 0) {
+    return errno;
+  }
+  DataSynced = true;
+  return 0;
 }
 
 int TNewFile::PlaceNew(const std::string& Target) {
   if (TempName.empty()) {
-    return NameUnnamed(Fd, DirFd, Target);
+    return NameUnnamed(Fd, Dir.Fd, Target);
   }
-  const int Error = RenameNoReplace(DirFd, TempName, DirFd, Target, false);
+  const int Error = RenameNoReplace(Dir.Fd, TempName, Dir.Fd, Target, false, Dir.Device);
   if (Error == 0) {
     TempName.clear();
-    Unhold(Fd);
   }
   return Error;
 }
@@ -56,16 +61,11 @@ int TNewFile::PlaceOver(const std::string& Target) {
       return Error;
     }
   }
-  if (renameat(DirFd, TempName.c_str(), DirFd, Target.c_str()) != 0) {
+  if (renameat(Dir.Fd, TempName.c_str(), Dir.Fd, Target.c_str()) != 0) {
     return errno;
   }
   TempName.clear();
-  Unhold(Fd);
   return 0;
-}
-
-int TNewFile::OpenNamed() {
-  return MakeHeldTemp(DirFd, TTempKind::tkCopy, Counter, TempName, Fd);
 }
 
 int TNewFile::GiveTempName() {
@@ -73,8 +73,8 @@ int TNewFile::GiveTempName() {
   // could take it for left behind.
   int Error = Hold(Fd);
   for (int Try = 0; Error == 0 && Try < NameTries; ++Try) {
-    const std::string Candidate = OwnTempName(TTempKind::tkCopy, Counter++);
-    Error = NameUnnamed(Fd, DirFd, Candidate);
+    const std::string Candidate = OwnTempName(TTempKind::tkCopy, NextTempCounter());
+    Error = NameUnnamed(Fd, Dir.Fd, Candidate);
     if (Error == 0) {
       TempName = Candidate;
       return 0;

@@ -5,9 +5,25 @@
 #include "platform/posix/base/fd.h"
 
 #include <string>
+#include <sys/types.h>
 #include <utility>
 
 namespace plat::posix {
+
+// The open directory a new file is made in, and the device it lies on (0
+// where that is not known): what its file system has shown it lacks is not
+// asked of it again (filesystems.h).
+struct TNewFileDir {
+  int Fd = -1;
+  dev_t Device = 0;
+};
+
+// How a new file is made.
+enum class TNewFileKind {
+  nkAny,         // unnamed where the system offers it, else under a temporary name
+  nkUnnamedOnly, // unnamed or not at all: nothing may show in the directory
+  nkNamed,       // under a temporary name, ready to take another entry's place
+};
 
 // A file under construction in the open directory Dir, which must stay open
 // while the file lives: an unnamed file where the system offers one
@@ -16,17 +32,25 @@ namespace plat::posix {
 // in place.
 class TNewFile {
 public:
-  explicit TNewFile(int Dir) : DirFd(Dir) {}
+  explicit TNewFile(TNewFileDir In) : Dir(In) {}
   ~TNewFile();
   TNewFile(const TNewFile&) = delete;
   TNewFile& operator=(const TNewFile&) = delete;
 
-  // Makes the file, empty and open for writing. Returns 0 or an errno value.
-  int Open();
-  // Makes it unnamed only: Descriptor() stays -1 (and 0 is returned) where
-  // the system or the directory's file system offers no unnamed file.
-  int OpenUnnamed();
+  // Makes the file, empty and open for writing, as Kind says, with the
+  // permissions Mode. Returns 0 or an errno value. With nkUnnamedOnly,
+  // Descriptor() stays -1 (and 0 is returned) where the system or the
+  // directory's file system offers no unnamed file.
+  int Open(TNewFileKind Kind, mode_t Mode);
   int Descriptor() const { return Fd.Get(); }
+  const TNewFileDir& Where() const { return Dir; }
+  // Whether it has a temporary name (not yet put in place).
+  bool Named() const { return !TempName.empty(); }
+  // Whether its contents have been written out to the disk (Synced), which
+  // a file that takes the place of another must be first.
+  bool Synced() const { return DataSynced; }
+  // Writes its contents out to the disk. Returns 0 or an errno value.
+  int Sync();
 
   // Gives the finished file the name Target in the directory, where nothing
   // may be: an entry that has appeared there meanwhile is never replaced
@@ -40,13 +64,12 @@ public:
   TFd TakeDescriptor() { return std::move(Fd); }
 
 private:
-  int OpenNamed();
   int GiveTempName();
 
-  int DirFd;
+  TNewFileDir Dir;
   std::string TempName; // empty while the file is unnamed, and once it is in place
   TFd Fd;
-  unsigned Counter = 0;
+  bool DataSynced = false;
 };
 
 } // namespace plat::posix

@@ -4,6 +4,7 @@
 #include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
+#include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
 #include "platform/remembered.h"
 
@@ -58,6 +59,10 @@ enum class TSlotState {
 // the first helper that needs it, and let go of with the last of them.
 struct TDirSlot {
   std::string Host;
+  // The way to it from its tree's root, and its path below the root; null
+  // for a directory in no tree, which is opened by its path.
+  std::shared_ptr<const TTreeWay> Way;
+  std::string Below;
   std::mutex Mutex;
   TSlotState State = TSlotState::ssUntried; // under Mutex
   std::shared_ptr<const TTargetDir> Dir;    // under Mutex
@@ -66,6 +71,7 @@ struct TDirSlot {
 struct TJob {
   std::string Source; // program paths
   std::string Target;
+  bool Replaces = false;          // the copy is to take the place of a file
   std::shared_ptr<TDirSlot> Slot; // null: never prepared
   TJobState State = TJobState::jsPending;
   bool Busy = false; // a helper is making it
@@ -83,6 +89,7 @@ std::shared_ptr<TJob> MakeJob(const TNextCopy& Next, std::shared_ptr<TDirSlot>& 
   auto Job = std::make_shared<TJob>();
   Job->Source = std::move(Hint.Source);
   Job->Target = std::move(Hint.Target);
+  Job->Replaces = Hint.Replaces;
   std::string TargetHost;
   int Error = 0;
   if (!ToHost(Job->Target, TargetHost, Error)) {
@@ -92,6 +99,7 @@ std::shared_ptr<TJob> MakeJob(const TNextCopy& Next, std::shared_ptr<TDirSlot>& 
   std::string DirHost = HostParent(TargetHost);
   if (Last == nullptr || Last->Host != DirHost) {
     Last = std::make_shared<TDirSlot>();
+    Last->Way = WayTo(DirHost, Last->Below);
     Last->Host = std::move(DirHost);
   }
   Job->Slot = Last;
@@ -103,12 +111,24 @@ TSlotState OpenSlot(TDirSlot& Slot, std::shared_ptr<const TTargetDir>& Dir) {
   const std::lock_guard<std::mutex> Lock(Slot.Mutex);
   if (Slot.State == TSlotState::ssUntried) {
     auto Opened = std::make_shared<TTargetDir>();
-    Opened->Fd.Reset(open(Slot.Host.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
-    if (Opened->Fd.IsOpen() && fstat(Opened->Fd.Get(), &Opened->Stat) == 0) {
+    // Where the directory lies in a tree, the copies' temporary files may
+    // only be made where a change would make them: never through a link
+    // or a mount put on the way since the scan, out of the trees.
+    int Error = 0;
+    if (Slot.Way != nullptr) {
+      Error = OpenAlong(*Slot.Way, Slot.Below, Opened->Fd);
+    } else {
+      Opened->Fd.Reset(open(Slot.Host.c_str(), OpenPathOnly | O_DIRECTORY | O_CLOEXEC));
+      Error = Opened->Fd.IsOpen() ? 0 : errno;
+    }
+    if (Error == 0 && fstat(Opened->Fd.Get(), &Opened->Stat) != 0) {
+      Error = errno;
+    }
+    if (Error == 0) {
       Slot.State = TSlotState::ssOpen;
       Slot.Dir = std::move(Opened);
     } else {
-      Slot.State = errno == ENOENT ? TSlotState::ssMissing : TSlotState::ssFailed;
+      Slot.State = Error == ENOENT ? TSlotState::ssMissing : TSlotState::ssFailed;
     }
   }
   Dir = Slot.Dir;
@@ -117,13 +137,15 @@ TSlotState OpenSlot(TDirSlot& Slot, std::shared_ptr<const TTargetDir>& Dir) {
 
 // What became of a preparation.
 enum class TReadiness {
-  rdReady,    // the copy is filled, unnamed, in the target's directory
+  rdReady,    // the copy is filled, out of sight, in the target's directory
   rdNoDirYet, // the target's directory is not there (yet)
   rdNotAhead, // not to be made ahead: its turn makes it the usual way
 };
 
-// Opens the source and the target's directory and fills the copy there,
-// unnamed.
+// Opens the source and the target's directory and fills the copy there:
+// unnamed where the system offers it, else under a temporary name, and
+// always under one, written out to the disk, for a copy that is to take
+// another file's place.
 TReadiness Prepare(const TJob& Job, TPrepared& Out) {
   if (Job.Slot == nullptr) {
     return TReadiness::rdNotAhead;
@@ -145,9 +167,10 @@ TReadiness Prepare(const TJob& Job, TPrepared& Out) {
   }
   // Whether the source held still is seen in its turn, which compares its
   // state then with Before.
-  if (FillOnce(Out.Source, Out.Dir->Fd.Get(), Out.Before, Out.Copy, Out.Stored,
-               TNewFileKind::nkUnnamedOnly) != 0 ||
-      fstat(Out.Copy->Descriptor(), &Out.Made) != 0) {
+  const TNewFileDir Dir{Out.Dir->Fd.Get(), Out.Dir->Stat.st_dev};
+  const TNewFileKind Kind = Job.Replaces ? TNewFileKind::nkNamed : TNewFileKind::nkAny;
+  if (FillOnce(Out.Source, Dir, Out.Before, Kind, Out.Filled) != 0 ||
+      (Job.Replaces && Out.Filled.Copy->Sync() != 0)) {
     return TReadiness::rdNotAhead;
   }
   return TReadiness::rdReady;
@@ -264,6 +287,11 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
     } catch (...) {
       Thrown = std::current_exception();
     }
+    if (Readiness != TReadiness::rdReady) {
+      // What it left goes before the lock is taken: a temporary file of a
+      // share takes a while to remove.
+      Result.reset();
+    }
     Lock.lock();
     Job->Busy = false;
     if (Job->State == TJobState::jsTaken) {
@@ -313,9 +341,13 @@ public:
     std::unique_lock<std::mutex> Lock(Core->Mutex);
     Core->Stopping = true;
     Core->Finished.wait(Lock, [this] { return Core->Active == 0; });
-    Core->Jobs.clear();
-    Core->Retired.clear();
-    Core->RetiredFds.clear();
+    TJobs Jobs;
+    Jobs.swap(Core->Jobs);
+    std::vector<std::unique_ptr<TPrepared>> Retired;
+    Retired.swap(Core->Retired);
+    std::vector<std::shared_ptr<TFd>> RetiredFds;
+    RetiredFds.swap(Core->RetiredFds);
+    Lock.unlock();
   }
 
   TPlan(const TPlan&) = delete;
@@ -333,10 +365,12 @@ public:
     if (Found == C.Jobs.size()) {
       return nullptr;
     }
-    // Copies planned before it will not come: drop what they prepared.
+    // Copies planned before it will not come: drop what they prepared,
+    // once the lock is let go.
     const std::shared_ptr<TJob> Job = C.Jobs[Found];
+    std::vector<std::unique_ptr<TPrepared>> Dropped;
     for (std::size_t I = 0; I < Found; ++I) {
-      Drop(*C.Jobs.front());
+      Dropped.push_back(Drop(*C.Jobs.front()));
       C.Jobs.pop_front();
     }
     C.Jobs.pop_front();
@@ -347,6 +381,7 @@ public:
     const std::exception_ptr Thrown = Job->Thrown;
     Job->State = TJobState::jsTaken;
     Lock.unlock();
+    Dropped.clear();
     if (Thrown) {
       std::rethrow_exception(Thrown);
     }
@@ -445,11 +480,11 @@ private:
     return More.size();
   }
 
-  // With the lock held: the job goes; a helper still making it lets go of
-  // what it makes.
-  static void Drop(TJob& Job) {
-    Job.Result.reset();
+  // With the lock held: the job goes, with what it prepared, which the
+  // caller lets go of; a helper still making it lets go of what it makes.
+  static std::unique_ptr<TPrepared> Drop(TJob& Job) {
     Job.State = TJobState::jsTaken;
+    return std::move(Job.Result);
   }
 
   TNextCopy Next;                     // the program's thread only

@@ -1,18 +1,21 @@
 // Copies made ready ahead of their turn. The program names the copies it is
 // about to make (PlanCopies); jobs on the helper pool (helpers.h), on at most
-// three fourths of its threads, open each source and fill an unnamed file
-// with its copy in the target's directory, where no one can see it; no more
-// are made ready at once than the descriptor budget allows (fdbudget.h).
-// Each copy then takes its prepared file in its turn, on the program's
-// thread, and gives it its name there: what others see changes in the
-// program's order only, and a prepared file that is never taken vanishes
-// with its descriptor.
+// three fourths of its threads, open each source and fill its copy in the
+// target's directory, where no one sees it: an unnamed file where the
+// system offers one, else a file under a temporary name of the program's
+// own (leftovers.h), which no listing delivers. A copy that is to replace a
+// file is made under a temporary name and written out to the disk there,
+// ready to take the old file's place. No more are made ready at once than
+// the descriptor budget allows (fdbudget.h). Each copy then takes its
+// prepared file in its turn, on the program's thread, and puts it in place
+// there: what others see changes in the program's order only, and a
+// prepared file that is never taken goes with its plan.
 #pragma once
 
 #include "platform/platform.h"
 #include "platform/posix/attributes/attributes.h"
 #include "platform/posix/base/fd.h"
-#include "platform/posix/copy/newfile.h"
+#include "platform/posix/copy/fill.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,21 +26,20 @@
 namespace plat::posix {
 
 // A directory that copies are made ready in, opened once for all those of
-// one run of planned copies that go there.
+// one run of planned copies that go there, as a change opens its directory
+// where it lies in a tree (trees.h).
 struct TTargetDir {
   TFd Fd; // O_PATH
   struct stat Stat {};
 };
 
-// A copy's new contents, complete but without a name yet.
+// A copy's new contents, complete but not in place yet.
 struct TPrepared {
   std::string SourceHost;                // the path the source was opened by, as written
   TFd Source;                            // open on the source
   struct stat Before {};                 // the source's state the contents are of
   std::shared_ptr<const TTargetDir> Dir; // where the new file was made
-  std::optional<TNewFile> Copy;          // made in Dir; goes before it
-  struct stat Made {};                   // the copy's state once filled
-  TStored Stored = StoredUnknown;        // what is known of the stored attributes
+  TFilled Filled;                        // made in Dir; goes before it
 };
 
 // Replaces the plan before with the copies Next gives (PlanCopies); an

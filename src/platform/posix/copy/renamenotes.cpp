@@ -3,7 +3,6 @@
 #include "platform/leftovers.h"
 #include "platform/posix/copy/leftovers.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +11,6 @@
 namespace plat::posix {
 
 namespace {
-
-// The counter of the next note's name; it only chooses a name that is free.
-std::atomic<unsigned> NextNote{0};
 
 // The most a note holds: two names and two numbers.
 constexpr std::size_t NoteLimit = 1024;
@@ -87,13 +83,11 @@ TNoteHeld::~TNoteHeld() {
 }
 
 int TNoteHeld::Write(const TRenameNote& Note) {
-  unsigned Counter = NextNote.load(std::memory_order_relaxed);
   std::string Made;
-  int Error = MakeHeldTemp(DirFd, TTempKind::tkRenameNote, Counter, Made, Fd);
+  int Error = MakeHeldTemp(DirFd, TTempKind::tkRenameNote, Made, Fd);
   if (Error != 0) {
     return Error;
   }
-  NextNote.store(Counter, std::memory_order_relaxed);
   Name = Made;
   Error = WriteAll(Fd.Get(), NoteText(Note));
   if (Error != 0) {

@@ -10,13 +10,16 @@
 #include "platform/posix/base/fd.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace plat::posix {
 
-// Opens a new unnamed file for writing in the open directory Dir. Returns 0
-// with Fd open on it, 0 with Fd closed when neither the system nor that
-// directory's file system offers one, or an errno value.
-int OpenUnnamed(int Dir, TFd& Fd);
+// Opens a new unnamed file for writing in the open directory Dir, which lies
+// on Device (0 where that is not known), with the permissions Mode. Returns
+// 0 with Fd open on it, 0 with Fd closed when neither the system nor that
+// directory's file system offers one, or an errno value. A file system that
+// has shown it offers none is not asked again.
+int OpenUnnamed(int Dir, dev_t Device, mode_t Mode, TFd& Fd);
 // Gives the unnamed file open on Fd the name Name in the open directory Dir,
 // where nothing may be. Returns 0 or an errno value (EEXIST when an entry
 // has that name).

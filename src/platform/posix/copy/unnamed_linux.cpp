@@ -4,6 +4,7 @@
 // kernel the walk through /proc; else one made through the descriptor's
 // entry in /proc/self/fd.
 
+#include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/base/offers.h"
 #include "platform/posix/copy/unnamed.h"
 
@@ -29,16 +30,27 @@ bool NotOffered(int Error) {
 
 } // namespace
 
-int OpenUnnamed(int Dir, TFd& Fd) {
+int OpenUnnamed(int Dir, dev_t Device, mode_t Mode, TFd& Fd) {
   Fd.Reset();
   if (!ProcFiles.Known()) {
     ProcFiles.Learn(access("/proc/self/fd", X_OK) == 0);
   }
-  if (!ProcFiles.Offered()) {
+  TFileSystem System;
+  if (!ProcFiles.Offered() || (FindFileSystem(Device, System) && !System.UnnamedFiles)) {
     return 0;
   }
-  Fd.Reset(openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (Fd.IsOpen() || NotOffered(errno)) {
+  Fd.Reset(openat(Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode));
+  if (Fd.IsOpen()) {
+    return 0;
+  }
+  if (NotOffered(errno)) {
+    // A directory removed meanwhile answers ENOENT too, which tells
+    // nothing of its file system.
+    if (Device != 0 && errno != ENOENT) {
+      // The directory lies on Device: its file system is learnt from it.
+      FileSystemOf(Device, Dir);
+      NoteNoUnnamedFiles(Device);
+    }
     return 0;
   }
   return errno;

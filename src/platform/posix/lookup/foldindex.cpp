@@ -206,7 +206,9 @@ void KeepFew(TIndexes& Held) {
 // Known is the directory's watch when it is pinned, else -1. Overflowed is
 // set when notices were lost meanwhile (and all forgotten).
 TListing* TryListing(TIndexes& Held, int DirFd, int Known, bool& Overflowed) {
-  if (!HaveNotifier(Held)) {
+  // A directory of a file system known not to be heard in full is not
+  // watched at all.
+  if (!HaveNotifier(Held) || (Known < 0 && KnownNotHeard(DirFd))) {
     return nullptr;
   }
   // The watch first: every change after it is told.

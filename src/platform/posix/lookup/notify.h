@@ -34,6 +34,9 @@ int OpenNotifier(TFd& Notifier);
 // changes can be made past this kernel (a network or user-space one), whose
 // listings are then never remembered.
 bool HearsEveryChange(int DirFd);
+// Whether HearsEveryChange has already answered false for the file system of
+// that directory: a question that costs nothing where it never has.
+bool KnownNotHeard(int DirFd);
 
 // Watches the entries of the directory open on DirFd (O_PATH will do). The
 // same directory is given the same Watch for as long as it is watched, by

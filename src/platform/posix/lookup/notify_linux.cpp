@@ -5,33 +5,46 @@
 #include "platform/posix/base/fdpath.h"
 #include "platform/posix/lookup/notify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <mutex>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plat::posix {
 
-int OpenNotifier(TFd& Notifier) {
-  Notifier.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  return Notifier.IsOpen() ? 0 : errno;
-}
+namespace {
 
-bool HearsEveryChange(int DirFd) {
-  // inotify hears the changes made through this kernel's file system calls
-  // only: a network file system's other clients and a user-space file
-  // system's own daemon change entries unheard. These file systems have no
-  // way in but this kernel.
-  struct statfs Fs {};
-  if (fstatfs(DirFd, &Fs) != 0) {
+// The devices whose file systems have been found not heard in full: asked
+// no more, as on a network share each asking costs a round trip to the
+// server. Only that answer is kept; a device number taken by another file
+// system later costs no more than the question asked once again.
+std::mutex UnheardMutex;
+std::vector<dev_t> Unheard; // under UnheardMutex
+
+// The device of the directory open on DirFd, from what the kernel holds of
+// it; false where that cannot be read.
+bool DeviceOf(int DirFd, dev_t& Device) {
+  struct statx St {};
+  if (statx(DirFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &St) != 0) {
     return false;
   }
-  switch (static_cast<std::uint32_t>(Fs.f_type)) {
+  Device = makedev(St.stx_dev_major, St.stx_dev_minor);
+  return true;
+}
+
+bool HeardInFull(std::uint32_t Type) {
+  switch (Type) {
   case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 share it
   case XFS_SUPER_MAGIC:
   case BTRFS_SUPER_MAGIC:
@@ -42,6 +55,49 @@ bool HearsEveryChange(int DirFd) {
   default:
     return false;
   }
+}
+
+} // namespace
+
+int OpenNotifier(TFd& Notifier) {
+  Notifier.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  return Notifier.IsOpen() ? 0 : errno;
+}
+
+bool KnownNotHeard(int DirFd) {
+  {
+    const std::lock_guard<std::mutex> Lock(UnheardMutex);
+    if (Unheard.empty()) {
+      return false;
+    }
+  }
+  dev_t Device = 0;
+  if (!DeviceOf(DirFd, Device)) {
+    return false;
+  }
+  const std::lock_guard<std::mutex> Lock(UnheardMutex);
+  return std::find(Unheard.begin(), Unheard.end(), Device) != Unheard.end();
+}
+
+bool HearsEveryChange(int DirFd) {
+  // inotify hears the changes made through this kernel's file system calls
+  // only: a network file system's other clients and a user-space file
+  // system's own daemon change entries unheard. These file systems have no
+  // way in but this kernel.
+  if (KnownNotHeard(DirFd)) {
+    return false;
+  }
+  struct statfs Fs {};
+  if (fstatfs(DirFd, &Fs) != 0) {
+    return false;
+  }
+  const bool Heard = HeardInFull(static_cast<std::uint32_t>(Fs.f_type));
+  dev_t Device = 0;
+  if (!Heard && DeviceOf(DirFd, Device)) {
+    const std::lock_guard<std::mutex> Lock(UnheardMutex);
+    Unheard.push_back(Device);
+  }
+  return Heard;
 }
 
 int WatchDirectory(int Notifier, int DirFd, int& Watch) {
