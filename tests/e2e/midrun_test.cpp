@@ -94,8 +94,9 @@ void RunWhileDChanges(fx::TSyncTrees& Trees, const TSwap& Case,
                       const std::function<void()>& Change) {
   const std::string PauseFile = Trees.Root() + "/pause";
   fx::TRunOptions Options;
-  Options.Env = Trees.FaultRunEnv(
-      {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d",
+                                   "FAULT_MAIN_THREAD=1", "FAULT_PAUSE=" + PauseFile},
+                                  {"/MS"});
   auto Run = Trees.Start({"/MS"}, Options);
   ASSERT_TRUE(fx::Held(PauseFile, Run));
   Change();
@@ -257,7 +258,9 @@ TTree FilesIn(const std::vector<std::string>& Names, const std::string& Text, st
 }
 
 // The run held at the first change in the slave's "d" while the test changes
-// the master's: the runs of the cases of a copy read from "d".
+// the master's: the runs of the cases of a copy read from "d". The program's
+// own thread is held: a helper preparing a copy meanwhile must not let the
+// run go on past the change.
 struct TCopyFromD {
   const char* What;
   int Files; // 20: enough for the copies to be made ready ahead
@@ -279,8 +282,9 @@ void CopyFromChangedD(const TCopyFromD& Case, const std::function<void(fx::TSync
   const TTree Two = Case.Over ? FilesIn(Names, "old", T0) : TTree{{"d/"}};
   fx::TSyncTrees Trees(FilesIn(Names, "new", T1), Two);
   const std::string PauseFile = Trees.Root() + "/pause";
-  Options.Env = Trees.FaultRunEnv(
-      {"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d", "FAULT_PAUSE=" + PauseFile}, {"/MS"});
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=lstat,openat2", "FAULT_PATH={two}/d",
+                                   "FAULT_MAIN_THREAD=1", "FAULT_PAUSE=" + PauseFile},
+                                  {"/MS"});
   auto Run = Trees.Start({"/MS"}, Options);
   ASSERT_TRUE(fx::Held(PauseFile, Run));
   Change(Trees);

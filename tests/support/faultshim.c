@@ -32,6 +32,9 @@
  *                     editors save (another file, another inode, takes the
  *                     name); 0 (the default): an existing file is rewritten
  *   FAULT_REMOVE      before an acted-on call, this host file is removed
+ *   FAULT_MAIN_THREAD 1: only the calls of the process's first thread are
+ *                     counted and acted on (the program's own, not those
+ *                     of the helpers it starts); 0 (the default): any
  *   FAULT_PAUSE       before an acted-on call, this host file (an absolute
  *                     path) is created, holding the number of the process
  *                     and a line end, and the call waits until another
@@ -314,8 +317,9 @@ static struct {
   unsigned long AccessMode; /* then that mode */
   long long Skip;
   long long Count;
-  int Error;           /* whether FAULT_ERRNO is set: its first error */
-  int Errors[caCount]; /* the error of each call */
+  long long MainThread; /* FAULT_MAIN_THREAD */
+  int Error;            /* whether FAULT_ERRNO is set: its first error */
+  int Errors[caCount];  /* the error of each call */
   const char* Create;
   unsigned CreateCalls; /* bit per call of FAULT_CREATE_CALL; 0: every call */
   const char* CreateText;
@@ -330,11 +334,11 @@ static struct {
 static atomic_llong Seen;
 
 static const char* const SettingNames[] = {
-    "FAULT_CALL",         "FAULT_PATH",       "FAULT_FLAGS",  "FAULT_SKIP",
-    "FAULT_COUNT",        "FAULT_ERRNO",      "FAULT_CREATE", "FAULT_CREATE_TEXT",
-    "FAULT_CREATE_MTIME", "FAULT_REMOVE",     "FAULT_PAUSE",  "FAULT_LOG",
-    "FAULT_TRACE",        "FAULT_TRACE_PATH", "FAULT_KILL",   "FAULT_CREATE_ANEW",
-    "FAULT_CREATE_CALL",
+    "FAULT_CALL",         "FAULT_PATH",        "FAULT_FLAGS",  "FAULT_SKIP",
+    "FAULT_COUNT",        "FAULT_ERRNO",       "FAULT_CREATE", "FAULT_CREATE_TEXT",
+    "FAULT_CREATE_MTIME", "FAULT_REMOVE",      "FAULT_PAUSE",  "FAULT_LOG",
+    "FAULT_TRACE",        "FAULT_TRACE_PATH",  "FAULT_KILL",   "FAULT_CREATE_ANEW",
+    "FAULT_CREATE_CALL",  "FAULT_MAIN_THREAD",
 };
 
 /* Every FAULT_ variable of the environment must be one of the above. */
@@ -523,9 +527,9 @@ static void KillSetting(void);
 
 static void ReadSettings(void) {
   CheckSettingNames();
-  static const char* const NeedCall[] = {"FAULT_PATH",   "FAULT_FLAGS", "FAULT_SKIP",
-                                         "FAULT_COUNT",  "FAULT_ERRNO", "FAULT_CREATE",
-                                         "FAULT_REMOVE", "FAULT_PAUSE", "FAULT_KILL"};
+  static const char* const NeedCall[] = {
+      "FAULT_PATH",   "FAULT_FLAGS",  "FAULT_SKIP",  "FAULT_COUNT", "FAULT_ERRNO",
+      "FAULT_CREATE", "FAULT_REMOVE", "FAULT_PAUSE", "FAULT_KILL",  "FAULT_MAIN_THREAD"};
   for (size_t I = 0; I < COUNT_OF(NeedCall); ++I) {
     NeedsSetting(NeedCall[I], "FAULT_CALL");
   }
@@ -543,6 +547,7 @@ static void ReadSettings(void) {
   FlagsSetting();
   Config.Skip = NumberSetting("FAULT_SKIP", 0, 0, LLONG_MAX / 2);
   Config.Count = NumberSetting("FAULT_COUNT", 1, 1, LLONG_MAX / 2);
+  Config.MainThread = NumberSetting("FAULT_MAIN_THREAD", 0, 0, 1);
   ErrorSetting();
   Config.Create = getenv("FAULT_CREATE");
   Config.CreateCalls = CallList("FAULT_CREATE_CALL");
@@ -955,6 +960,12 @@ static void KillInstead(const TCall* Call) {
 /* Decides what becomes of the call: true when it is to fail, with errno set
  * (and recorded); otherwise it is made, and recorded by Finish when Record
  * is set. Creates or removes a file first when asked. */
+/* Whether the calling thread is the process's first: its thread number is
+ * the process's. */
+static int OnMainThread(void) {
+  return (pid_t)syscall(SYS_gettid) == getpid();
+}
+
 static int Begin(TCall* Call) {
   const int Saved = errno;
   Load();
@@ -964,7 +975,8 @@ static int Begin(TCall* Call) {
     return 0;
   }
   ResolveNames(Call);
-  if ((Config.Calls & Bit) != 0 && NamesContain(Call, Config.Path) && FlagsMatch(Call)) {
+  if ((Config.Calls & Bit) != 0 && NamesContain(Call, Config.Path) && FlagsMatch(Call) &&
+      (!Config.MainThread || OnMainThread())) {
     const long long Index = atomic_fetch_add(&Seen, 1);
     if (Index >= Config.Skip && Index - Config.Skip < Config.Count) {
       Call->Record = 1;
