@@ -49,6 +49,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// AddressSanitizer notes, on standard error, a process that ends from a
+// signal handler on a stack it did not see made ("ignoring requested
+// __asan_handle_no_return", then two lines): a note of the sanitizer's own
+// that no build of the program writes, taken out of what the run wrote.
+void DropSanitizerNotice(std::string& Err) {
+  const std::string Marker = "WARNING: ASan is ignoring requested __asan_handle_no_return";
+  const std::size_t At = Err.find(Marker);
+  if (At == std::string::npos) {
+    return;
+  }
+  const std::size_t LineEnd = Err.rfind('\n', At);
+  const std::size_t Start = LineEnd == std::string::npos ? 0 : LineEnd + 1;
+  const std::size_t LastLine = Err.find("For details see ", At);
+  if (LastLine == std::string::npos) {
+    return;
+  }
+  const std::size_t End = Err.find('\n', LastLine);
+  Err.erase(Start, End == std::string::npos ? std::string::npos : End + 1 - Start);
+}
+
 constexpr const char* DosAttribName = "user.DOSATTRIB";
 constexpr std::uint32_t StoredBits = atHidden | atSystem | atArchive;
 // The unprivileged user and group (nobody, nogroup).
@@ -556,6 +576,7 @@ TProcessResult RunProcess(const std::string& Binary, const std::vector<std::stri
   while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
   }
   Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  DropSanitizerNotice(Result.Err);
   if (!Options.StdoutFile.empty()) {
     std::ifstream Written(Options.StdoutFile, std::ios::binary);
     Result.Out.assign(std::istreambuf_iterator<char>(Written), std::istreambuf_iterator<char>());
