@@ -68,6 +68,7 @@ std::vector<std::string> Names(const std::string& HostDir, bool WithTemporaries 
 
 std::vector<std::string> FirstNames(int Count) {
   std::vector<std::string> Out;
+  Out.reserve(static_cast<std::size_t>(Count));
   for (int I = 0; I < Count; ++I) {
     Out.push_back(FileName(I));
   }

@@ -27,6 +27,9 @@ struct TRecord {
   char Name[NAME_MAX + 1] = {};
 };
 
+// How long an end waits for the placings under way, in milliseconds.
+constexpr int PlacingWaitMs = 5000;
+
 TRecord Records[MostPlacedAhead];
 std::atomic<int> Placing{0};
 std::atomic<bool> Closed{false};
@@ -91,8 +94,11 @@ void WithdrawPlaced(int Slot) noexcept {
 void WithdrawAllPlaced() noexcept {
   Closed.store(true);
   // A helper that is putting a file in place finishes first: its file is
-  // then known. The helpers never take the end signals (pool.cpp).
-  while (Placing.load() != 0) {
+  // then known. The helpers never take the end signals (pool.cpp); but one
+  // may wait for a lock that the program's thread, interrupted, holds: it
+  // is waited for a few seconds only, and its file is then left, whole, as
+  // a kill would leave it, for the next run to settle.
+  for (int Wait = 0; Wait < PlacingWaitMs && Placing.load() != 0; ++Wait) {
     const timespec Pause{0, 1000000};
     nanosleep(&Pause, nullptr);
   }
