@@ -147,7 +147,7 @@ TEST(PlacedAhead, AnEndSignalWithdrawsTheFilesPutInPlaceAhead) {
     const auto Run = Started.get();
     fx::RemoveTree(PauseFile);
     EXPECT_EQ(Run.ExitCode, 128 + Signal);
-    const std::string Full = On.Trees.Expected({"/MS"}, {CopyLines(Files)}, Files);
+    const std::string Full = On.Trees.Expected({"/MS"}, {CopyLines(Files), {}}, Files);
     EXPECT_EQ(Run.Out, Full.substr(0, Full.find(CopyLine(Stop)) + CopyLine(Stop).size()));
     // Copies not yet put in place may be left under temporary names, as an
     // end in the middle of a copy leaves its own; the next run removes them.
@@ -160,6 +160,37 @@ TEST(PlacedAhead, AnEndSignalWithdrawsTheFilesPutInPlaceAhead) {
     const auto Again = On.Trees.Run({"/MS"});
     EXPECT_EQ(Again.Out, On.Trees.Expected({"/MS"}, {{}, {}}, 0));
   }
+}
+
+// A source changed after its copy was put in place ahead: in its turn that
+// copy goes, and the source is copied as it is then, as in any turn.
+TEST(PlacedAhead, ACopyOfASourceChangedSinceIsMadeAnewInItsTurn) {
+  if (OneCore()) {
+    GTEST_SKIP() << "held to one core: a run starts no helper threads";
+  }
+  TOnShare On;
+  MOUNT_OR_SKIP(On);
+  const std::string PauseFile = On.Trees.Root() + "/pause";
+  fx::TRunOptions Options;
+  Options.Env =
+      On.Trees.FaultRunEnv({"FAULT_CALL=fsetxattr", "FAULT_PATH={one}/" + FileName(Stop - 1),
+                            "FAULT_PAUSE=" + PauseFile},
+                           {"/MS"});
+  auto Started = On.Trees.Start({"/MS"}, Options);
+  ASSERT_TRUE(fx::Held(PauseFile, Started));
+  const std::string Placed = On.Trees.HostTwo() + "/" + FileName(Stop);
+  for (int Wait = 0; Wait < 200 && !fx::Exists(Placed); ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(fx::Exists(Placed));
+  fx::WriteTree(On.Trees.HostOne(), {{FileName(Stop), "new and longer contents", fx::T1}});
+  fx::RemoveTree(PauseFile);
+  const auto Run = Started.get();
+  EXPECT_EQ(Run.Out, On.Trees.Expected({"/MS"}, {CopyLines(Files), {}}, Files));
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(fx::ReadFile(Placed), "new and longer contents");
+  EXPECT_EQ(fx::ContentsAndTimes(On.Trees.Two()), fx::ContentsAndTimes(On.Trees.One()));
+  EXPECT_EQ(Names(On.Trees.HostTwo(), true), FirstNames(Files));
 }
 
 // A run killed at calls spread over the helpers' placing and the turns:
