@@ -26,7 +26,8 @@
 //   with ErrorExists and leaves it as it is.
 // - Threads. The program calls from its one thread. A backend may work on
 //   other threads (ListTreeAhead, PlanCopies); nothing of that is seen but
-//   what the calls return.
+//   what the calls return, and the new files a plan of copies puts in place
+//   ahead of their turn (PlanCopies).
 // - The trees. Every directory in which a search is opened (FindFirst)
 //   belongs to a tree: the first one listed that lies in no tree yet is the
 //   root of a new one, as it is, even when its path passes through links,
@@ -389,7 +390,10 @@ bool FileCopy(const std::string& Source, const std::string& Target, bool FailIfE
 // program's thread, inside PlanCopies and FileCopy only, a few ahead of the
 // copy in turn, so that the plan of a pass costs no memory of its own. The
 // platform may read the sources and fill their copies ahead, out of sight
-// (unnamed, or under the temporary names that no listing delivers); each
+// (unnamed, or under the temporary names that no listing delivers), and
+// may put a new file (one where nothing is at its name) in place ahead of
+// its turn, a few at most, withdrawing every such file whose turn has not
+// come when the process ends before it (at an error or a signal); each
 // FileCopy of a planned pair takes what was made ready for it as long as the
 // source is still as it was read, else copies as without the hint, and a
 // copy that replaces a file is checked against the state the search found

@@ -83,9 +83,10 @@ bool PairCopyHint(const TDirEntry& Entry, const TDirEntry& Other, TSyncMode Mode
 // Tells the platform which files the pass ahead will copy, in its order:
 // the files of List that have no counterpart in OtherList and the copies
 // over a file of the pairs of files, of entries not left alone, looked for
-// as the platform asks for them. It may read them ahead; nothing changes on
-// disk before each copy's turn. The plan ends with the pass, when the guard
-// goes.
+// as the platform asks for them. It may read them ahead, and put a few new
+// files in place ahead, which a run that ends before their turn withdraws;
+// nothing else changes on disk before each copy's turn. The plan ends with
+// the pass, when the guard goes.
 plat::TCopyPlan PlanFileCopies(const std::string& SourceRoot, const TDirEntryList& List,
                                const TNameGroups& Groups, const std::string& TargetRoot,
                                const TDirEntryList& OtherList, const TNameGroups& OtherGroups,

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/posix/copy/placedahead.h"
 #include "platform/posix/text/terminaltext.h"
 
 #include <cerrno>
@@ -167,6 +168,9 @@ void WriteStdoutAtEnd(std::string_view Data) noexcept {
 }
 
 void EndAsTold(int Why) noexcept {
+  // The trees are left as the changes made them in their order, up to the
+  // one under way: what was put in place ahead of its turn goes.
+  posix::WithdrawAllPlaced();
   signal(Why, SIG_DFL);
   sigset_t Own;
   sigemptyset(&Own);

@@ -13,6 +13,7 @@
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
 #include "platform/posix/copy/newfile.h"
+#include "platform/posix/copy/placedahead.h"
 #include "platform/posix/copy/prepared.h"
 
 #include <cerrno>
@@ -234,12 +235,52 @@ bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const pos
          Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
 }
 
+// The turn of a new file that a helper put in place ahead of it: it stays
+// when the target's name still holds it, in the directory it was put in,
+// and the source found as a change finds it is still the file it was read
+// from, in the state it was read in (StillFits). Returns false, having
+// touched nothing, when it does not stay; an errno value in Error when it
+// stays but what follows its placing failed.
+bool ConfirmAhead(posix::TChange& Change, const std::string& Source, const std::string& Target,
+                  posix::TPrepared& Ready, int& Error) {
+  posix::TPlace To;
+  posix::TPlace Found;
+  if (posix::OpenPlace(Change, Target, To, posix::TLookFor::lfAsWritten) != 0 || !To.Exists ||
+      !SameFile(To.Stat, Ready.Placed) || FindSource(Change, Source, Found) != 0 ||
+      !StillFits(Ready, To, Found) || !posix::ConfirmPlaced(Ready.AheadSlot)) {
+    return false;
+  }
+  Ready.AheadSlot = -1;
+  posix::TNewFile& Copy = *Ready.Filled.Copy;
+  struct stat Placed {};
+  Error = KeepTimesAfterRename(Copy, Ready.Renamed, To, Ready.Before, Ready.Filled.Made, Placed);
+  if (Error != 0) {
+    return true;
+  }
+  Change.Remember({Source, Found.Host(), Ready.Before, Ready.Filled.Stored,
+                   std::make_shared<posix::TFd>(std::move(Ready.Source))});
+  Change.Remember({Target, To.Host(), Placed, Ready.Filled.Stored,
+                   std::make_shared<posix::TFd>(Copy.TakeDescriptor())});
+  return true;
+}
+
 int CopyFileTo(posix::TChange& Change, const std::string& Source, const std::string& Target,
                bool FailIfExists, const TFileState* Scanned) {
   // The copy made ready ahead when it still fits, else one made now. The
   // look at the target's place of a copy made ready is its last: nothing
   // but the look for the source comes between it and the copy's placing.
   std::unique_ptr<posix::TPrepared> Ready = posix::TakePrepared(Source, Target);
+  if (Ready != nullptr && Ready->AheadSlot >= 0) {
+    int Error = 0;
+    if (ConfirmAhead(Change, Source, Target, *Ready, Error)) {
+      posix::RetirePrepared(std::move(Ready));
+      return Error;
+    }
+    // Put in place of a source that has changed since, or gone meanwhile:
+    // it goes, and the copy is made now, as in any turn.
+    posix::WithdrawPlaced(Ready->AheadSlot);
+    Ready.reset();
+  }
   posix::TPlace To;
   int Error = CheckTarget(Change, Target, FailIfExists, Ready != nullptr, To);
   if (Error != 0) {

@@ -1,12 +1,24 @@
 #include "platform/posix/base/pool.h"
 
+#include <csignal>
 #include <new>
+#include <pthread.h>
 #include <system_error>
 #include <utility>
 
 namespace plat::posix {
 
 THelperPool::THelperPool(unsigned Count, std::size_t Limit) : QueueLimit(Limit) {
+  // The ends told from outside go to the program's thread alone, whose
+  // handler may wait for what a helper is doing (placedahead.h): the
+  // helpers start with those signals blocked.
+  sigset_t Ends;
+  sigset_t Before;
+  sigemptyset(&Ends);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&Ends, Signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &Ends, &Before);
   try {
     Threads.reserve(Count);
     for (unsigned I = 0; I < Count; ++I) {
@@ -15,6 +27,7 @@ THelperPool::THelperPool(unsigned Count, std::size_t Limit) : QueueLimit(Limit) 
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
   Started = static_cast<unsigned>(Threads.size());
 }
 

@@ -1,11 +1,14 @@
 #include "platform/posix/copy/prepared.h"
 
 #include "platform/platform.h"
+#include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
+#include "platform/posix/copy/placedahead.h"
+#include "platform/posix/lookup/names.h"
 #include "platform/remembered.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <limits.h>
 #include <mutex>
 #include <new>
 #include <unistd.h>
@@ -155,9 +159,11 @@ TReadiness Prepare(const TJob& Job, TPrepared& Out) {
     return Slot == TSlotState::ssMissing ? TReadiness::rdNoDirYet : TReadiness::rdNotAhead;
   }
   int Error = 0;
-  if (!ToHost(Job.Source, Out.SourceHost, Error)) {
+  std::string TargetHost;
+  if (!ToHost(Job.Source, Out.SourceHost, Error) || !ToHost(Job.Target, TargetHost, Error)) {
     return TReadiness::rdNotAhead;
   }
+  Out.TargetName = HostName(TargetHost);
   // A pipe put in the file's place since the scan is never waited on here;
   // a link, or a source not there as written, its turn finds as usual.
   Out.Source.Reset(open(Out.SourceHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -174,6 +180,63 @@ TReadiness Prepare(const TJob& Job, TPrepared& Out) {
     return TReadiness::rdNotAhead;
   }
   return TReadiness::rdReady;
+}
+
+// Puts a prepared new file in place ahead of its turn, where every call
+// waits on an answer: on a network share or a file system in user space.
+// The same looks are made right before as in its turn: its directory is
+// still the one its path reaches from its tree's root, without a link or a
+// mount put on the way, and nothing of its name is there in any letter
+// case. A file that cannot go ahead waits for its turn.
+void PlaceAhead(const TJob& Job, TPrepared& Ready) {
+  const int Dir = Ready.Dir->Fd.Get();
+  const std::string& Name = Ready.TargetName;
+  if (Job.Replaces || Job.Slot->Way == nullptr || Name.empty() || Name.size() > NAME_MAX) {
+    return;
+  }
+  const TFileSystem System = FileSystemOf(Ready.Dir->Stat.st_dev, Dir);
+  if (System.Local && !System.InUserSpace) {
+    return;
+  }
+  TFd Along;
+  struct stat Now {};
+  if (OpenAlong(*Job.Slot->Way, Job.Slot->Below, Along) != 0 || fstat(Along.Get(), &Now) != 0 ||
+      Now.st_dev != Ready.Dir->Stat.st_dev || Now.st_ino != Ready.Dir->Stat.st_ino) {
+    return;
+  }
+  struct stat Entry {};
+  std::string Actual;
+  int Error = 0;
+  if (fstatat(Dir, Name.c_str(), &Entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
+      FindFoldedAfresh(Dir, Name, Actual, Error) != TLookup::lkAbsent) {
+    return;
+  }
+  const int Slot = BeginPlacing();
+  if (Slot < 0) {
+    return;
+  }
+  TNewFile& Copy = *Ready.Filled.Copy;
+  const bool Named = Copy.Named();
+  const bool Placed = Copy.PlaceNew(Name) == 0;
+  // The file as its name shows it: a file system in user space may number
+  // a file anew under its new name (a second link, the temporary removed).
+  Ready.Placed = Ready.Filled.Made;
+  if (Placed) {
+    fstatat(Dir, Name.c_str(), &Ready.Placed, AT_SYMLINK_NOFOLLOW);
+  }
+  EndPlacing(Slot, Placed, Dir, Name, Ready.Placed.st_dev, Ready.Placed.st_ino);
+  if (Placed) {
+    Ready.AheadSlot = Slot;
+    Ready.Renamed = Named;
+  }
+}
+
+// A prepared copy let go of before its turn: one put in place ahead goes.
+void Withdraw(std::unique_ptr<TPrepared>& Ready) noexcept {
+  if (Ready != nullptr && Ready->AheadSlot >= 0) {
+    WithdrawPlaced(Ready->AheadSlot);
+    Ready->AheadSlot = -1;
+  }
 }
 
 using TJobs = std::deque<std::shared_ptr<TJob>>;
@@ -284,12 +347,16 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
     try {
       Result = std::make_unique<TPrepared>();
       Readiness = Prepare(*Job, *Result);
+      if (Readiness == TReadiness::rdReady) {
+        PlaceAhead(*Job, *Result);
+      }
     } catch (...) {
       Thrown = std::current_exception();
     }
-    if (Readiness != TReadiness::rdReady) {
+    if (Readiness != TReadiness::rdReady || Thrown) {
       // What it left goes before the lock is taken: a temporary file of a
       // share takes a while to remove.
+      Withdraw(Result);
       Result.reset();
     }
     Lock.lock();
@@ -297,6 +364,7 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
     if (Job->State == TJobState::jsTaken) {
       // Dropped while it was made; Result goes, and its file with it.
       Lock.unlock();
+      Withdraw(Result);
       Result.reset();
       Lock.lock();
     } else if (Thrown) {
@@ -343,6 +411,9 @@ public:
     Core->Finished.wait(Lock, [this] { return Core->Active == 0; });
     TJobs Jobs;
     Jobs.swap(Core->Jobs);
+    for (const auto& Job : Jobs) {
+      Withdraw(Job->Result);
+    }
     std::vector<std::unique_ptr<TPrepared>> Retired;
     Retired.swap(Core->Retired);
     std::vector<std::shared_ptr<TFd>> RetiredFds;
@@ -381,6 +452,9 @@ public:
     const std::exception_ptr Thrown = Job->Thrown;
     Job->State = TJobState::jsTaken;
     Lock.unlock();
+    for (auto& Gone : Dropped) {
+      Withdraw(Gone);
+    }
     Dropped.clear();
     if (Thrown) {
       std::rethrow_exception(Thrown);

@@ -8,8 +8,13 @@
 // ready to take the old file's place. No more are made ready at once than
 // the descriptor budget allows (fdbudget.h). Each copy then takes its
 // prepared file in its turn, on the program's thread, and puts it in place
-// there: what others see changes in the program's order only, and a
-// prepared file that is never taken goes with its plan.
+// there, and a prepared file that is never taken goes with its plan.
+// On a network share or a file system in user space, where each call waits
+// for its answer, a new file (where nothing is at its name) is put in place
+// by its helper already, ahead of its turn, within the window; its turn only
+// confirms it, and whatever ends the run before that turn withdraws it
+// (placedahead.h): what others see of a run that ends is still the
+// program's order.
 #pragma once
 
 #include "platform/platform.h"
@@ -40,6 +45,12 @@ struct TPrepared {
   struct stat Before {};                 // the source's state the contents are of
   std::shared_ptr<const TTargetDir> Dir; // where the new file was made
   TFilled Filled;                        // made in Dir; goes before it
+  std::string TargetName;                // the target's name in Dir, as written
+  // The record of the copy put in place ahead of its turn (placedahead.h),
+  // or -1; Renamed tells whether it took the name from a temporary one.
+  int AheadSlot = -1;
+  bool Renamed = false;
+  struct stat Placed {}; // the file its name showed once put in place ahead
 };
 
 // Replaces the plan before with the copies Next gives (PlanCopies); an
