@@ -8,6 +8,7 @@
 #include "platform/posix/change/mounts.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,15 +19,22 @@ namespace {
 
 TOffer StatusCalls;
 
-} // namespace
+// What the kernel holds of the entry open on Fd: its device, its number
+// and the number of its mount (0 where not told).
+struct TKernelStatus {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::uint64_t MountId = 0;
+};
 
-int MountOf(int Fd, TMount& Mount) {
+int KernelStatus(int Fd, TKernelStatus& Out) {
   if (StatusCalls.Offered()) {
     struct statx St {};
-    if (statx(Fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &St) == 0) {
+    if (statx(Fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &St) == 0) {
       StatusCalls.Learn(true);
-      Mount.Device = makedev(St.stx_dev_major, St.stx_dev_minor);
-      Mount.Id = (St.stx_mask & STATX_MNT_ID) != 0 ? St.stx_mnt_id : 0;
+      Out.Device = makedev(St.stx_dev_major, St.stx_dev_minor);
+      Out.Inode = St.stx_ino;
+      Out.MountId = (St.stx_mask & STATX_MNT_ID) != 0 ? St.stx_mnt_id : 0;
       return 0;
     }
     if (StatusCalls.Known() || (errno != ENOSYS && errno != EPERM)) {
@@ -38,32 +46,32 @@ int MountOf(int Fd, TMount& Mount) {
   if (fstat(Fd, &St) != 0) {
     return errno;
   }
-  Mount.Device = St.st_dev;
-  Mount.Id = 0;
+  Out.Device = St.st_dev;
+  Out.Inode = St.st_ino;
+  Out.MountId = 0;
   return 0;
 }
 
+} // namespace
+
+int MountOf(int Fd, TMount& Mount) {
+  TKernelStatus Status;
+  const int Error = KernelStatus(Fd, Status);
+  if (Error == 0) {
+    Mount.Device = Status.Device;
+    Mount.Id = Status.MountId;
+  }
+  return Error;
+}
+
 int IdentityOf(int Fd, dev_t& Device, ino_t& Inode) {
-  if (StatusCalls.Offered()) {
-    struct statx St {};
-    if (statx(Fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &St) == 0) {
-      StatusCalls.Learn(true);
-      Device = makedev(St.stx_dev_major, St.stx_dev_minor);
-      Inode = St.stx_ino;
-      return 0;
-    }
-    if (StatusCalls.Known() || (errno != ENOSYS && errno != EPERM)) {
-      return errno;
-    }
-    StatusCalls.Learn(false);
+  TKernelStatus Status;
+  const int Error = KernelStatus(Fd, Status);
+  if (Error == 0) {
+    Device = Status.Device;
+    Inode = Status.Inode;
   }
-  struct stat St {};
-  if (fstat(Fd, &St) != 0) {
-    return errno;
-  }
-  Device = St.st_dev;
-  Inode = St.st_ino;
-  return 0;
+  return Error;
 }
 
 } // namespace plat::posix
