@@ -5,6 +5,7 @@
 #include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
 #include "platform/posix/copy/placedahead.h"
@@ -199,16 +200,17 @@ void PlaceAhead(const TJob& Job, TPrepared& Ready) {
     return;
   }
   TFd Along;
-  struct stat Now {};
-  if (OpenAlong(*Job.Slot->Way, Job.Slot->Below, Along) != 0 || fstat(Along.Get(), &Now) != 0 ||
-      Now.st_dev != Ready.Dir->Stat.st_dev || Now.st_ino != Ready.Dir->Stat.st_ino) {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  if (OpenAlong(*Job.Slot->Way, Job.Slot->Below, Along) != 0 ||
+      IdentityOf(Along.Get(), Device, Inode) != 0 || Device != Ready.Dir->Stat.st_dev ||
+      Inode != Ready.Dir->Stat.st_ino) {
     return;
   }
-  struct stat Entry {};
+  // The reading finds the name as written too.
   std::string Actual;
   int Error = 0;
-  if (fstatat(Dir, Name.c_str(), &Entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
-      FindFoldedAfresh(Dir, Name, Actual, Error) != TLookup::lkAbsent) {
+  if (FindFoldedAfresh(Dir, Name, Actual, Error) != TLookup::lkAbsent) {
     return;
   }
   const int Slot = BeginPlacing();
