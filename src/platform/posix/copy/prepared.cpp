@@ -384,16 +384,39 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
   }
 }
 
+// Whether the copies of a plan go where every call waits on an answer (a
+// network share, a file system in user space), as the root of the first
+// target's tree shows: there a helper mostly waits, and every thread of the
+// pool may have a copy under way. Elsewhere the share of those that work on
+// cores keep busy.
+unsigned HelpersFor(const TJobs& First, const THelperPool& Pool) {
+  for (const auto& Job : First) {
+    if (Job->Slot == nullptr || Job->Slot->Way == nullptr || Job->Slot->Way->Root == nullptr) {
+      continue;
+    }
+    const int Root = Job->Slot->Way->Root->Get();
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    if (IdentityOf(Root, Device, Inode) == 0) {
+      const TFileSystem System = FileSystemOf(Device, Root);
+      if (!System.Local || System.InUserSpace) {
+        return Pool.Size();
+      }
+    }
+    break;
+  }
+  return BusyHelperShare(Pool.Size(), HelperFourths);
+}
+
 class TPlan {
 public:
   TPlan(TNextCopy NextCopy, TJobs First, THelperPool& Pool)
       : Next(std::move(NextCopy)), Core(std::make_shared<TPlanCore>()),
-        Ahead(std::min({MaxAhead, AheadPerHelper * HelperShare(Pool.Size(), HelperFourths),
-                        FdBudget().Prepared})) {
+        Ahead(std::min({MaxAhead, AheadPerHelper * HelpersFor(First, Pool), FdBudget().Prepared})) {
+    Core->Cap = HelpersFor(First, Pool);
     LastSlot = First.back()->Slot;
     Core->Jobs = std::move(First);
     Core->Pool = &Pool;
-    Core->Cap = HelperShare(Pool.Size(), HelperFourths);
     Core->Ahead = Ahead;
     Core->RetiredLimit = std::min(MaxAhead, FdBudget().Retired);
     Pull(Core->Jobs.size() < Ahead ? Ahead - Core->Jobs.size() : 0);

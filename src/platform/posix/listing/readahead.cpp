@@ -356,7 +356,7 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
   std::unique_lock<std::mutex> Held(A.Lock);
   if (A.Pool == nullptr) {
     A.Pool = Helpers();
-    A.Cap = A.Pool != nullptr ? HelperShare(A.Pool->Size(), HelperFourths) : 0;
+    A.Cap = A.Pool != nullptr ? BusyHelperShare(A.Pool->Size(), HelperFourths) : 0;
   }
   const std::size_t OpenLimit = FdBudget().PerWalk;
   if (A.Pool == nullptr || OpenLimit == 0) {
