@@ -248,7 +248,7 @@ bool ConfirmAhead(posix::TChange& Change, const std::string& Source, const std::
                   posix::TPrepared& Ready, int& Error) {
   posix::TPlace To;
   posix::TPlace Found;
-  if (posix::OpenPlace(Change, Target, To, posix::TLookFor::lfAsWritten) != 0 || !To.Exists ||
+  if (posix::OpenPlace(Change, Target, To, posix::TLookFor::lfIdentity) != 0 || !To.Exists ||
       !SameFile(To.Stat, Ready.Placed) || FindSource(Change, Source, Found) != 0 ||
       !StillFits(Ready, To, Found) || !posix::ConfirmPlaced(Ready.AheadSlot)) {
     return false;
