@@ -198,15 +198,18 @@ int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFi
 // them (Filled, the state the file system showed then, in the resolution it
 // keeps). The kernel's own file systems keep a renamed file's times, and a
 // linked unnamed file is the file it was. Placed becomes the state of the
-// file that now has the target's name.
+// file that now has the target's name. Shown, when given, is the file as its
+// name showed it right after the rename, which is not read again.
 int KeepTimesAfterRename(const posix::TNewFile& Copy, bool Renamed, const posix::TPlace& To,
-                         const struct stat& Before, const struct stat& Filled,
-                         struct stat& Placed) {
+                         const struct stat& Before, const struct stat& Filled, struct stat& Placed,
+                         const struct stat* Shown = nullptr) {
   if (!Renamed || !posix::FileSystemOf(To.DirDevice, To.Dir->Get()).InUserSpace) {
     Placed = Filled;
     return 0;
   }
-  if (fstat(Copy.Descriptor(), &Placed) != 0) {
+  if (Shown != nullptr) {
+    Placed = *Shown;
+  } else if (fstat(Copy.Descriptor(), &Placed) != 0) {
     return errno;
   }
   if (Placed.st_mtim.tv_sec == Filled.st_mtim.tv_sec &&
@@ -245,7 +248,7 @@ bool ConfirmAhead(posix::TChange& Change, const std::string& Source, const std::
                   posix::TPrepared& Ready, int& Error) {
   posix::TPlace To;
   posix::TPlace Found;
-  if (posix::OpenPlace(Change, Target, To, posix::TLookFor::lfAsWritten) != 0 || !To.Exists ||
+  if (posix::OpenPlace(Change, Target, To, posix::TLookFor::lfIdentity) != 0 || !To.Exists ||
       !SameFile(To.Stat, Ready.Placed) || FindSource(Change, Source, Found) != 0 ||
       !StillFits(Ready, To, Found) || !posix::ConfirmPlaced(Ready.AheadSlot)) {
     return false;
@@ -253,10 +256,15 @@ bool ConfirmAhead(posix::TChange& Change, const std::string& Source, const std::
   Ready.AheadSlot = -1;
   posix::TNewFile& Copy = *Ready.Filled.Copy;
   struct stat Placed {};
-  Error = KeepTimesAfterRename(Copy, Ready.Renamed, To, Ready.Before, Ready.Filled.Made, Placed);
+  Error = KeepTimesAfterRename(Copy, Ready.Renamed, To, Ready.Before, Ready.Filled.Made, Placed,
+                               &Ready.Placed);
   if (Error != 0) {
     return true;
   }
+  // Known by the number its name shows, which a file system in user space
+  // may give it anew when it is placed (its descriptor still shows the old).
+  Placed.st_dev = To.Stat.st_dev;
+  Placed.st_ino = To.Stat.st_ino;
   Change.Remember({Source, Found.Host(), Ready.Before, Ready.Filled.Stored,
                    std::make_shared<posix::TFd>(std::move(Ready.Source))});
   Change.Remember({Target, To.Host(), Placed, Ready.Filled.Stored,

@@ -132,6 +132,12 @@ bool FileDelete(const std::string& Path, const TFileState* Scanned) {
 
 bool SetAttributes(const std::string& Path, std::uint32_t Attr) {
   posix::TChange Change = posix::TChange::AttributeWrite(Path);
+  // A file the copy just left as asked is not looked up again to be left so:
+  // on a share every look waits on an answer.
+  if (const posix::TCopied* Known = Change.Copied();
+      Known != nullptr && posix::AttributesAlreadyAre(Known->Stat, Attr, Known->Stored)) {
+    return true;
+  }
   posix::TPlace Place;
   int Error = ExistingEntry(Change, Path, Place);
   if (Error == 0) {

@@ -137,6 +137,12 @@ int WriteNativeWord(const TAttrTarget& Target, const TFileSystem& System, const 
   return Error;
 }
 
+// The permission bits that the attribute bits Attr give an entry whose
+// bits are Mode: the owner write bit says whether it is read-only.
+mode_t WantedMode(mode_t Mode, std::uint32_t Attr) {
+  return (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
+}
+
 } // namespace
 
 bool IsReadOnlyFile(int Dir, const std::string& Name, const struct stat& St) {
@@ -161,8 +167,7 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
     return WriteNativeWord(Target, System, St, Attr);
   }
   const mode_t Mode = St.st_mode & 07777;
-  const mode_t Wanted =
-      (Attr & faReadOnly) != 0 ? (Mode & ~static_cast<mode_t>(S_IWUSR)) : (Mode | S_IWUSR);
+  const mode_t Wanted = WantedMode(Mode, Attr);
   // Reading is much cheaper than writing: leave what is already right.
   const TStored Stored =
       Known.Kind == TStoredKind::skUnknown ? ReadStoredBits(Target, System, St.st_dev) : Known;
@@ -178,6 +183,24 @@ int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint3
     return 0;
   }
   return Error;
+}
+
+bool AttributesAlreadyAre(const struct stat& St, std::uint32_t Attr, TStored Stored) {
+  TFileSystem System;
+  if (!S_ISREG(St.st_mode) || !FindFileSystem(St.st_dev, System) ||
+      System.Store != TAttrStore::asStoredText) {
+    return false;
+  }
+  const mode_t Mode = St.st_mode & 07777;
+  if (WantedMode(Mode, Attr) != Mode) {
+    return false;
+  }
+  // As WriteAttributesOf decides: bits stored as asked, or none kept on a
+  // file the owner may write (one that is not is made writable first).
+  if (Stored.Kind == TStoredKind::skBits) {
+    return Stored.Bits == (Attr & StoredBits);
+  }
+  return !System.TextsKept && (Mode & S_IWUSR) != 0;
 }
 
 } // namespace plat::posix

@@ -37,4 +37,10 @@ bool IsReadOnlyFile(int Dir, const std::string& Name, const struct stat& St);
 int WriteAttributes(const TAttrTarget& Target, const struct stat& St, std::uint32_t Attr,
                     TStored Known = StoredUnknown);
 
+// Whether WriteAttributes would write nothing to a regular file whose status
+// is St and whose stored bits are Stored, on a file system already learnt
+// (filesystems.h): its permissions already say read-only as Attr does, and
+// its stored bits are those of Attr, or none can be kept where it lies.
+bool AttributesAlreadyAre(const struct stat& St, std::uint32_t Attr, TStored Stored);
+
 } // namespace plat::posix

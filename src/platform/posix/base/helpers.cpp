@@ -46,6 +46,10 @@ unsigned HelperShare(unsigned Total, unsigned Share) {
   return (Total * Share + 3) / 4;
 }
 
+unsigned BusyHelperShare(unsigned Total, unsigned Share) {
+  return HelperShare(std::min(Total, MaxBusyHelpers), Share);
+}
+
 THelperPool* Helpers() {
   THelpers& H = State();
   if (!H.Started) {

@@ -7,8 +7,8 @@
 // whole, before the process ends and for tests.
 //
 // Those who put jobs on it (THelperUser) cap their own jobs at a share of
-// its threads (three fourths, each), so that none of them takes every
-// helper from the other.
+// its threads (three fourths, each, of those that work on cores keep busy),
+// so that none of them takes every helper from the other.
 #pragma once
 
 #include "platform/posix/base/pool.h"
@@ -17,9 +17,13 @@
 
 namespace plat::posix {
 
-// More helpers than this find too little to do beside the program's thread,
-// which alone puts every change in place.
-inline constexpr unsigned MaxHelpers = 8;
+// More helpers than this find too little to do on the cores beside the
+// program's thread, which alone puts every change in place: listing a
+// local tree, copying between local disks. Work that mostly waits on a
+// share's answers keeps more of them busy, up to MaxHelpers, the size of the
+// pool at most.
+inline constexpr unsigned MaxBusyHelpers = 8;
+inline constexpr unsigned MaxHelpers = 16;
 
 // The pool, started with its budget at the first call; null when the budget
 // is no helper (one core, or SetHelperCount(0)). On the program's thread.
@@ -31,6 +35,9 @@ unsigned HelperBudget();
 // The share of Total helpers that one producer may use, Share out of four,
 // rounded up: at least one while there is one.
 unsigned HelperShare(unsigned Total, unsigned Share);
+// The share, as HelperShare, of the helpers that work on cores may keep
+// busy among the Total of the pool (MaxBusyHelpers at most).
+unsigned BusyHelperShare(unsigned Total, unsigned Share);
 
 // One who puts jobs on the helpers, made before main() starts. Before the
 // threads stop, each is told to put no more jobs and to have those it runs

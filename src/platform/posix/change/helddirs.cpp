@@ -3,6 +3,7 @@
 #include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/beneath.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/remembered.h"
 
 #include <algorithm>
@@ -176,8 +177,15 @@ int OpenHeldBeneath(int Root, const std::string& RootHost, const std::string& Ho
     std::rotate(Hit, Hit + 1, Held.Last.end());
     return 0;
   }
-  int Error = Hold(Held, Root, RootHost, HostDir, Relative, Dir);
-  if (Error == 0 && Dir != nullptr && PinsBroken() == Held.Broken) {
+  // Where the root's file system lets nothing be pinned, no directory of it
+  // is held: the way is not walked for a pin that cannot be had (on a share
+  // every step of it waits on an answer).
+  dev_t RootDevice = 0;
+  ino_t RootInode = 0;
+  const bool Pinnable = Held.Unpinned.empty() || IdentityOf(Root, RootDevice, RootInode) != 0 ||
+                        Held.Unpinned.count(RootDevice) == 0;
+  int Error = Pinnable ? Hold(Held, Root, RootHost, HostDir, Relative, Dir) : 0;
+  if (Pinnable && Error == 0 && Dir != nullptr && PinsBroken() == Held.Broken) {
     Held.Last.push_back(Dir);
     if (Held.Last.size() > HeldLast) {
       Held.Last.erase(Held.Last.begin());

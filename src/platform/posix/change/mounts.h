@@ -27,5 +27,10 @@ int MountOf(int Fd, TMount& Mount);
 // that a network or FUSE mount answers at once too. Returns 0 or an errno
 // value.
 int IdentityOf(int Fd, dev_t& Device, ino_t& Inode);
+// The same of the entry Name in the directory open on Dir (the entry itself,
+// not what a link names): the name is looked up as any is, and what it
+// names is told from what the kernel then holds, with no second question to
+// the file system. Returns 0 or an errno value.
+int IdentityAt(int Dir, const char* Name, dev_t& Device, ino_t& Inode);
 
 } // namespace plat::posix

@@ -27,10 +27,13 @@ struct TKernelStatus {
   std::uint64_t MountId = 0;
 };
 
-int KernelStatus(int Fd, TKernelStatus& Out) {
+// Of the entry Name in the directory open on Fd (the entry itself, not what
+// a link names), or with Name empty of the entry open on Fd.
+int KernelStatus(int Fd, const char* Name, TKernelStatus& Out) {
+  const int Flags = *Name == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
   if (StatusCalls.Offered()) {
     struct statx St {};
-    if (statx(Fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &St) == 0) {
+    if (statx(Fd, Name, Flags | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &St) == 0) {
       StatusCalls.Learn(true);
       Out.Device = makedev(St.stx_dev_major, St.stx_dev_minor);
       Out.Inode = St.stx_ino;
@@ -43,7 +46,7 @@ int KernelStatus(int Fd, TKernelStatus& Out) {
     StatusCalls.Learn(false);
   }
   struct stat St {};
-  if (fstat(Fd, &St) != 0) {
+  if (fstatat(Fd, Name, &St, Flags) != 0) {
     return errno;
   }
   Out.Device = St.st_dev;
@@ -56,7 +59,7 @@ int KernelStatus(int Fd, TKernelStatus& Out) {
 
 int MountOf(int Fd, TMount& Mount) {
   TKernelStatus Status;
-  const int Error = KernelStatus(Fd, Status);
+  const int Error = KernelStatus(Fd, "", Status);
   if (Error == 0) {
     Mount.Device = Status.Device;
     Mount.Id = Status.MountId;
@@ -66,7 +69,17 @@ int MountOf(int Fd, TMount& Mount) {
 
 int IdentityOf(int Fd, dev_t& Device, ino_t& Inode) {
   TKernelStatus Status;
-  const int Error = KernelStatus(Fd, Status);
+  const int Error = KernelStatus(Fd, "", Status);
+  if (Error == 0) {
+    Device = Status.Device;
+    Inode = Status.Inode;
+  }
+  return Error;
+}
+
+int IdentityAt(int Dir, const char* Name, dev_t& Device, ino_t& Inode) {
+  TKernelStatus Status;
+  const int Error = KernelStatus(Dir, Name, Status);
   if (Error == 0) {
     Device = Status.Device;
     Inode = Status.Inode;

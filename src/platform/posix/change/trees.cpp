@@ -163,6 +163,14 @@ int OpenPlace(const TChange& /*Change*/, std::string_view Path, TPlace& Out, TLo
     Out.Exists = true;
     return 0;
   }
+  if (Look == TLookFor::lfIdentity) {
+    // Which file it is is told by the name's lookup alone: a share is not
+    // asked for the rest.
+    Out.Stat = {};
+    Error = IdentityAt(Dir, Out.Name.c_str(), Out.Stat.st_dev, Out.Stat.st_ino);
+    Out.Exists = Error == 0;
+    return Error == ENOENT ? 0 : Error;
+  }
   if (fstatat(Dir, Out.Name.c_str(), &Out.Stat, AT_SYMLINK_NOFOLLOW) == 0) {
     Out.Exists = true;
     return 0;

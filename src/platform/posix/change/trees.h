@@ -47,6 +47,8 @@ enum class TLookFor : std::uint8_t {
   lfAnyCase,   // as written, else in any letter case
   lfAsWritten, // as written only, unless a kept listing tells the other
                // spellings at no cost: for a look that another follows
+  lfIdentity,  // as lfAsWritten, for which entry it is alone: of Stat only
+               // the device and number are read where no listing is kept
 };
 
 // Opens the place of the program path Path for a change. The name is looked

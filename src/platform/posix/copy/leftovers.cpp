@@ -1,6 +1,7 @@
 #include "platform/posix/copy/leftovers.h"
 
 #include "platform/posix/attributes/filesystems.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/posix/copy/machine.h"
 
 #include <atomic>
@@ -20,10 +21,6 @@ constexpr int NameTries = 1000;
 // The answers of a file system that takes no locks.
 bool NoLocks(int Error) {
   return Error == ENOLCK || Error == EINVAL || Error == EOPNOTSUPP || Error == ENOSYS;
-}
-
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
 std::atomic<unsigned> TempCounter{0};
@@ -61,12 +58,16 @@ int MakeHeldTemp(int Dir, TTempKind Kind, std::string& Name, TFd& Fd, mode_t Mod
     }
     // Between the file's making and its lock, another process may have
     // taken it for left behind, and removed it: then the name is given up.
+    // Only which files they are is compared, which a share answers from the
+    // name's lookup alone.
     const int Error = Hold(Fd);
-    struct stat Made {};
-    struct stat There {};
-    if (Error == 0 && fstat(Fd.Get(), &Made) == 0 &&
-        fstatat(Dir, Candidate.c_str(), &There, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(Made, There)) {
+    dev_t MadeDevice = 0;
+    ino_t MadeInode = 0;
+    dev_t ThereDevice = 0;
+    ino_t ThereInode = 0;
+    if (Error == 0 && IdentityOf(Fd.Get(), MadeDevice, MadeInode) == 0 &&
+        IdentityAt(Dir, Candidate.c_str(), ThereDevice, ThereInode) == 0 &&
+        MadeDevice == ThereDevice && MadeInode == ThereInode) {
       Name = Candidate;
       return 0;
     }

@@ -5,6 +5,7 @@
 #include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
 #include "platform/posix/base/hostpath.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
 #include "platform/posix/copy/placedahead.h"
@@ -199,16 +200,17 @@ void PlaceAhead(const TJob& Job, TPrepared& Ready) {
     return;
   }
   TFd Along;
-  struct stat Now {};
-  if (OpenAlong(*Job.Slot->Way, Job.Slot->Below, Along) != 0 || fstat(Along.Get(), &Now) != 0 ||
-      Now.st_dev != Ready.Dir->Stat.st_dev || Now.st_ino != Ready.Dir->Stat.st_ino) {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  if (OpenAlong(*Job.Slot->Way, Job.Slot->Below, Along) != 0 ||
+      IdentityOf(Along.Get(), Device, Inode) != 0 || Device != Ready.Dir->Stat.st_dev ||
+      Inode != Ready.Dir->Stat.st_ino) {
     return;
   }
-  struct stat Entry {};
+  // The reading finds the name as written too.
   std::string Actual;
   int Error = 0;
-  if (fstatat(Dir, Name.c_str(), &Entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
-      FindFoldedAfresh(Dir, Name, Actual, Error) != TLookup::lkAbsent) {
+  if (FindFoldedAfresh(Dir, Name, Actual, Error) != TLookup::lkAbsent) {
     return;
   }
   const int Slot = BeginPlacing();
@@ -382,16 +384,39 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
   }
 }
 
+// Whether the copies of a plan go where every call waits on an answer (a
+// network share, a file system in user space), as the root of the first
+// target's tree shows: there a helper mostly waits, and every thread of the
+// pool may have a copy under way. Elsewhere the share of those that work on
+// cores keep busy.
+unsigned HelpersFor(const TJobs& First, const THelperPool& Pool) {
+  for (const auto& Job : First) {
+    if (Job->Slot == nullptr || Job->Slot->Way == nullptr || Job->Slot->Way->Root == nullptr) {
+      continue;
+    }
+    const int Root = Job->Slot->Way->Root->Get();
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    if (IdentityOf(Root, Device, Inode) == 0) {
+      const TFileSystem System = FileSystemOf(Device, Root);
+      if (!System.Local || System.InUserSpace) {
+        return Pool.Size();
+      }
+    }
+    break;
+  }
+  return BusyHelperShare(Pool.Size(), HelperFourths);
+}
+
 class TPlan {
 public:
   TPlan(TNextCopy NextCopy, TJobs First, THelperPool& Pool)
       : Next(std::move(NextCopy)), Core(std::make_shared<TPlanCore>()),
-        Ahead(std::min({MaxAhead, AheadPerHelper * HelperShare(Pool.Size(), HelperFourths),
-                        FdBudget().Prepared})) {
+        Ahead(std::min({MaxAhead, AheadPerHelper * HelpersFor(First, Pool), FdBudget().Prepared})) {
+    Core->Cap = HelpersFor(First, Pool);
     LastSlot = First.back()->Slot;
     Core->Jobs = std::move(First);
     Core->Pool = &Pool;
-    Core->Cap = HelperShare(Pool.Size(), HelperFourths);
     Core->Ahead = Ahead;
     Core->RetiredLimit = std::min(MaxAhead, FdBudget().Retired);
     Pull(Core->Jobs.size() < Ahead ? Ahead - Core->Jobs.size() : 0);

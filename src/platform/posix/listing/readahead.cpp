@@ -5,8 +5,10 @@
 #include "platform/posix/listing/readahead.h"
 
 #include "platform/platform.h"
+#include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/base/fdbudget.h"
 #include "platform/posix/base/helpers.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/remembered.h"
 #include "platform/rtl.h"
 
@@ -31,8 +33,10 @@ constexpr unsigned HelperFourths = 3;
 constexpr std::size_t HeldLimit = std::size_t{1} << 15;
 
 // A listing of at least this many entries has them read by every thread
-// that is free, not by its reader alone.
+// that is free, not by its reader alone; where every call waits on an
+// answer (a network share, a file system in user space), from fewer on.
 constexpr std::size_t SharedFrom = 1024;
+constexpr std::size_t SharedFromWhereCallsWait = 8;
 
 // A listing's place in the program's walks: the walk's ticket, then the
 // position of each directory on the way among its parent's subdirectories.
@@ -167,11 +171,31 @@ std::exception_ptr DrainCaught(TShared& Shared) {
   return nullptr;
 }
 
+// Whether the listed directory lies where every call waits on an answer.
+bool CallsWait(const TSearchState& State) {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  if (IdentityOf(State.DirFd.Get(), Device, Inode) != 0) {
+    return false;
+  }
+  const TFileSystem System = FileSystemOf(Device, State.DirFd.Get());
+  return !System.Local || System.InUserSpace;
+}
+
 // Reads every entry of the prepared listing State, with the lock released;
-// a large one with the help of the threads that are free.
+// a large one with the help of the threads that are free. Where calls wait,
+// helpers mostly wait: every one of the pool may read from then on.
 void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& State) {
   const std::size_t Count = BeginReadingEntries(State);
-  if (Count < SharedFrom) {
+  const bool Waiting = Count > 0 && CallsWait(State);
+  if (Waiting) {
+    Held.lock();
+    if (A.Pool != nullptr) {
+      A.Cap = std::max(A.Cap, A.Pool->Size());
+    }
+    Held.unlock();
+  }
+  if (Count < (Waiting ? SharedFromWhereCallsWait : SharedFrom)) {
     for (std::size_t I = 0; I < Count; ++I) {
       ReadEntryAt(State, I);
     }
@@ -356,7 +380,7 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
   std::unique_lock<std::mutex> Held(A.Lock);
   if (A.Pool == nullptr) {
     A.Pool = Helpers();
-    A.Cap = A.Pool != nullptr ? HelperShare(A.Pool->Size(), HelperFourths) : 0;
+    A.Cap = A.Pool != nullptr ? BusyHelperShare(A.Pool->Size(), HelperFourths) : 0;
   }
   const std::size_t OpenLimit = FdBudget().PerWalk;
   if (A.Pool == nullptr || OpenLimit == 0) {
