@@ -212,6 +212,13 @@ TDirEntry TDirEntryList::GetEntry(int Index) const {
   return Impl->Get(static_cast<std::size_t>(Index));
 }
 
+std::string_view TDirEntryList::LeafName(int Index) const {
+  if (Index < 0 || Index >= Count()) {
+    RaiseIndexError();
+  }
+  return Impl->LeafOf(Impl->Slots[Impl->SlotOfIndex(static_cast<std::size_t>(Index))]);
+}
+
 void TDirEntryList::DeleteEntry(int Index) {
   if (Index < 0 || Index >= Count()) {
     RaiseIndexError();

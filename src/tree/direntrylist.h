@@ -24,6 +24,10 @@ public:
   void AddEntry(const TDirEntry& Entry);
   // A copy of the entry at Index; EListError when Index is out of range.
   TDirEntry GetEntry(int Index) const;
+  // The part of the entry's name after its last backslash (all of it when
+  // it has none), without a copy: valid until the list next changes.
+  // EListError when Index is out of range.
+  std::string_view LeafName(int Index) const;
   // Removes the entry at Index; the later entries move down one place.
   void DeleteEntry(int Index);
   void Clear();

@@ -136,6 +136,8 @@ TEST(DirEntryListTest, AgreesWithLinearReferenceOverRandomOperations) {
       } else if (Ref.Count() > 0) {
         const int I = static_cast<int>(Draw(Rng, static_cast<std::size_t>(Ref.Count())));
         ExpectSame(Ref.Get(I), List.GetEntry(I));
+        const std::string& Name = Ref.Get(I).Name;
+        ASSERT_EQ(Name.substr(Name.rfind('\\') + 1), List.LeafName(I)) << Name;
       }
       ASSERT_EQ(Ref.Count(), List.Count());
     }
