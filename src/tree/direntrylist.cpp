@@ -114,7 +114,8 @@ struct TDirEntryList::TImpl {
     });
   }
 
-  void Add(const TDirEntry& Entry) {
+  // Appends Entry; whether an entry of its name was there before.
+  bool Add(const TDirEntry& Entry) {
     if (LiveCount >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
         Slots.Count() >= std::numeric_limits<std::uint32_t>::max() ||
         Entry.Name.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -130,8 +131,12 @@ struct TDirEntryList::TImpl {
     const std::size_t LastDelimiter = Name.find_last_of('\\');
     const std::size_t DirLength = LastDelimiter == std::string_view::npos ? 0 : LastDelimiter + 1;
     TSlot Slot{};
-    StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
     Slot.Hash = HashOfName(Name);
+    const bool NamedBefore = Table.Find(Slot.Hash, [&](std::uint32_t S) {
+      const TSlot& Other = Slots[S];
+      return Other.Hash == Slot.Hash && NameEquals(Other, Name);
+    }) != TNameTable::NoSlot;
+    StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
     Slot.Attr = Entry.Attr;
     Slot.Time = Entry.Time;
     Slot.Size = Entry.Size;
@@ -143,6 +148,7 @@ struct TDirEntryList::TImpl {
     Slots.Append(Slot);
     Table.Place(SlotNumber, Slot.Hash);
     ++LiveCount;
+    return NamedBefore;
   }
 
   TDirEntry Get(std::size_t Index) const {
@@ -203,6 +209,13 @@ void TDirEntryList::AddEntry(const TDirEntry& Entry) {
     Impl = std::make_unique<TImpl>();
   }
   Impl->Add(Entry);
+}
+
+bool TDirEntryList::AddEntryNamedBefore(const TDirEntry& Entry) {
+  if (Impl == nullptr) {
+    Impl = std::make_unique<TImpl>();
+  }
+  return Impl->Add(Entry);
 }
 
 TDirEntry TDirEntryList::GetEntry(int Index) const {

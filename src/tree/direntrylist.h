@@ -22,6 +22,10 @@ public:
 
   int Count() const;
   void AddEntry(const TDirEntry& Entry);
+  // Appends Entry as AddEntry does, and tells whether an entry before it
+  // has its name (as IndexOfName would find it), the name hashed once for
+  // both.
+  bool AddEntryNamedBefore(const TDirEntry& Entry);
   // A copy of the entry at Index; EListError when Index is out of range.
   TDirEntry GetEntry(int Index) const;
   // The part of the entry's name after its last backslash (all of it when

@@ -121,7 +121,12 @@ TEST(DirEntryListTest, AgreesWithLinearReferenceOverRandomOperations) {
       const bool Grow = Ref.Count() < Target;
       if (Op < 4 && (Grow || Op == 0)) {
         const TDirEntry E = Entry(RandomName(Rng), ++Serial);
-        List.AddEntry(E);
+        if (Op % 2 == 0) {
+          const bool NamedBefore = Ref.IndexOfName(E.Name) >= 0;
+          ASSERT_EQ(NamedBefore, List.AddEntryNamedBefore(E)) << E.Name;
+        } else {
+          List.AddEntry(E);
+        }
         Ref.Add(E);
       } else if (Op < 4 && Ref.Count() > 0) {
         const int I = static_cast<int>(Draw(Rng, static_cast<std::size_t>(Ref.Count())));
