@@ -151,14 +151,16 @@ struct TDirEntryList::TImpl {
     return NamedBefore;
   }
 
-  TDirEntry Get(std::size_t Index) const {
+  void Get(std::size_t Index, TDirEntry& Into) const {
     const TSlot& Slot = Slots[SlotOfIndex(Index)];
-    const std::string_view Dir = DirOf(Slot);
-    const std::string_view Leaf = LeafOf(Slot);
-    std::string Name(Slot.Length, '\0');
-    Dir.copy(Name.data(), Dir.size());
-    Leaf.copy(Name.data() + Dir.size(), Leaf.size());
-    return TDirEntry{std::move(Name), Slot.Attr, Slot.Time, Slot.Size, Slot.Kept, Slot.FileState};
+    Into.Name.clear();
+    Into.Name.reserve(Slot.Length);
+    Into.Name.append(DirOf(Slot)).append(LeafOf(Slot));
+    Into.Attr = Slot.Attr;
+    Into.Time = Slot.Time;
+    Into.Size = Slot.Size;
+    Into.Kept = Slot.Kept;
+    Into.FileState = Slot.FileState;
   }
 
   void Delete(std::size_t Index) {
@@ -222,7 +224,16 @@ TDirEntry TDirEntryList::GetEntry(int Index) const {
   if (Index < 0 || Index >= Count()) {
     RaiseIndexError();
   }
-  return Impl->Get(static_cast<std::size_t>(Index));
+  TDirEntry Entry;
+  Impl->Get(static_cast<std::size_t>(Index), Entry);
+  return Entry;
+}
+
+void TDirEntryList::GetEntryInto(int Index, TDirEntry& Into) const {
+  if (Index < 0 || Index >= Count()) {
+    RaiseIndexError();
+  }
+  Impl->Get(static_cast<std::size_t>(Index), Into);
 }
 
 std::string_view TDirEntryList::LeafName(int Index) const {

@@ -28,6 +28,9 @@ public:
   bool AddEntryNamedBefore(const TDirEntry& Entry);
   // A copy of the entry at Index; EListError when Index is out of range.
   TDirEntry GetEntry(int Index) const;
+  // The same into Into, whose name keeps its room: no allocation for a
+  // record filled again and again.
+  void GetEntryInto(int Index, TDirEntry& Into) const;
   // The part of the entry's name after its last backslash (all of it when
   // it has none), without a copy: valid until the list next changes.
   // EListError when Index is out of range.
