@@ -32,18 +32,6 @@ int CompareTextAscii(std::string_view A, std::string_view B) {
                                                 std::numeric_limits<int>::max()));
 }
 
-bool SameTextAscii(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) {
-    return false;
-  }
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    if (UpCaseAscii(A[I]) != UpCaseAscii(B[I])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 namespace {
 
 constexpr std::uint64_t EveryByte = 0x0101010101010101ULL;
@@ -57,6 +45,13 @@ constexpr std::uint64_t FoldWord(std::uint64_t Word) {
   const std::uint64_t AboveZ = Low7 + EveryByte * 0x05; // high bit set when > 'z' (0x7A)
   const std::uint64_t Letters = FromA & ~AboveZ & ~Word & HighBits;
   return Word ^ (Letters >> 2); // clears 0x20 in every lower-case letter
+}
+
+// The Count (at most eight) bytes at P as one word, the rest of it zero.
+std::uint64_t WordAt(const char* P, std::size_t Count) {
+  std::uint64_t Word = 0;
+  std::memcpy(&Word, P, Count);
+  return Word;
 }
 
 std::uint64_t Absorb(std::uint64_t H, std::uint64_t Word) {
@@ -80,16 +75,28 @@ std::uint64_t FoldedHash(std::string_view Text) {
   const char* P = Text.data();
   std::size_t Left = Text.size();
   for (; Left >= 8; P += 8, Left -= 8) {
-    std::uint64_t Word = 0;
-    std::memcpy(&Word, P, 8);
-    H = Absorb(H, Word);
+    H = Absorb(H, WordAt(P, 8));
   }
   if (Left > 0) {
-    std::uint64_t Word = 0;
-    std::memcpy(&Word, P, Left);
-    H = Absorb(H, Word);
+    H = Absorb(H, WordAt(P, Left));
   }
   return MixBits(H);
+}
+
+// Eight bytes at a time, as the hash folds them.
+bool SameTextAscii(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) {
+    return false;
+  }
+  std::size_t At = 0;
+  for (; A.size() - At >= 8; At += 8) {
+    if (FoldWord(WordAt(A.data() + At, 8)) != FoldWord(WordAt(B.data() + At, 8))) {
+      return false;
+    }
+  }
+  const std::size_t Left = A.size() - At;
+  return Left == 0 ||
+         FoldWord(WordAt(A.data() + At, Left)) == FoldWord(WordAt(B.data() + At, Left));
 }
 
 std::string Format(std::string_view Fmt, std::initializer_list<std::string_view> Args) {
@@ -139,8 +146,14 @@ namespace {
 
 // Position just after the last path delimiter (0 when there is none).
 std::size_t NameStart(std::string_view Path) {
-  const std::size_t Pos = Path.find_last_of(plat::PathDelimiters());
-  return Pos == std::string_view::npos ? 0 : Pos + 1;
+  std::size_t Start = 0;
+  for (const char Delimiter : plat::PathDelimiters()) {
+    const std::size_t Pos = Path.rfind(Delimiter);
+    if (Pos != std::string_view::npos && Pos + 1 > Start) {
+      Start = Pos + 1;
+    }
+  }
+  return Start;
 }
 
 } // namespace

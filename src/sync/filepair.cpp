@@ -44,6 +44,12 @@ bool AttributesDiffer(const TDirEntry& Source, const TDirEntry& Target) {
 } // namespace
 
 std::int32_t CompareFileDates(std::uint32_t A, std::uint32_t B) {
+  if (A == B) {
+    // One conversion tells whether the date is valid; equal, they compare
+    // equal.
+    rtl::FileDateToDateTime(A);
+    return 0;
+  }
   const double First = rtl::FileDateToDateTime(A);
   const double Second = rtl::FileDateToDateTime(B);
   if (First == Second) {

@@ -43,7 +43,7 @@ TEST(CompareFileDates, OrdersInstantsWithTwoSecondSteps) {
 }
 
 // An invalid half raises the conversion error, the date checked first, and
-// either argument may be the invalid one.
+// either argument may be the invalid one, or both, as the same word.
 TEST(CompareFileDates, RaisesForAnInvalidDateOrTime) {
   const std::uint32_t Valid = Pack(2020, 9, 13, 12, 0, 0);
   struct TCase {
@@ -57,6 +57,7 @@ TEST(CompareFileDates, RaisesForAnInvalidDateOrTime) {
       {Pack(2020, 13, 1, 0, 0, 0), Valid, "Invalid argument to date encode"},
       {Valid, Pack(2023, 2, 29, 0, 0, 0), "Invalid argument to date encode"},
       {Pack(2020, 0, 1, 25, 0, 31), Valid, "Invalid argument to date encode"},
+      {Pack(2023, 2, 29, 0, 0, 0), Pack(2023, 2, 29, 0, 0, 0), "Invalid argument to date encode"},
   };
   for (const auto& Case : Cases) {
     try {

@@ -31,7 +31,7 @@ void WriteSummary(std::int32_t Count, bool Simulate) {
 
 // Whether a name that the walked tree (SourceGroups) or the other one holds
 // more than once takes in the entry of relative name Relative.
-bool IsLeftAlone(const std::string& Relative, const TNameGroups& SourceGroups,
+bool IsLeftAlone(std::string_view Relative, const TNameGroups& SourceGroups,
                  const TNameGroups& TargetGroups) {
   return InNameGroup(SourceGroups, Relative) || InNameGroup(TargetGroups, Relative);
 }
@@ -91,24 +91,28 @@ plat::TCopyPlan PlanFileCopies(const std::string& SourceRoot, const TDirEntryLis
                                const TNameGroups& Groups, const std::string& TargetRoot,
                                const TDirEntryList& OtherList, const TNameGroups& OtherGroups,
                                TSyncMode Mode, bool Force) {
+  // The records and the target's path are filled anew for each entry, in
+  // the room they already have.
   return plat::PlanCopies([&SourceRoot, &List, &Groups, &TargetRoot, &OtherList, &OtherGroups, Mode,
-                           Force, Next = 0](plat::TCopyHint& Hint) mutable {
+                           Force, Next = 0, Entry = TDirEntry(), Other = TDirEntry(),
+                           Target = std::string()](plat::TCopyHint& Hint) mutable {
     for (const int Count = List.Count(); Next < Count;) {
-      const TDirEntry Entry = List.GetEntry(Next++);
+      List.GetEntryInto(Next++, Entry);
       if ((Entry.Attr & plat::faDirectory) != 0) {
         continue;
       }
-      const std::string Relative = RelativeName(Entry.Name, SourceRoot.size());
+      const std::string_view Relative =
+          std::string_view(Entry.Name).substr(std::min(SourceRoot.size(), Entry.Name.size()));
       if (IsLeftAlone(Relative, Groups, OtherGroups)) {
         continue;
       }
-      std::string Target = TargetRoot + Relative;
+      Target.assign(TargetRoot).append(Relative);
       const int Index = OtherList.IndexOfName(Target);
       if (Index < 0) {
-        Hint = {Entry.Name, std::move(Target)};
+        Hint = {Entry.Name, Target};
         return true;
       }
-      const TDirEntry Other = OtherList.GetEntry(Index);
+      OtherList.GetEntryInto(Index, Other);
       if ((Other.Attr & plat::faDirectory) == 0 && PairCopyHint(Entry, Other, Mode, Force, Hint)) {
         return true;
       }
@@ -184,6 +188,8 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups&
                TSyncMode Mode, bool Force, bool Quiet, bool FirstPhaseOnly, bool Simulate,
                const std::vector<std::string>& LeftOut2) {
   std::int32_t Count = 0;
+  // Each entry in turn is copied into this one record.
+  TDirEntry Entry;
   WritePassHeader(Dir1);
   {
     const plat::TCopyPlan Plan =
@@ -191,8 +197,9 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups&
                  : PlanFileCopies(Dir1, List1, Groups1, Dir2, List2, Groups2, Mode, Force);
     const int Count1 = List1.Count();
     for (int I = 0; I < Count1; ++I) {
-      if (SyncEntry(Dir1, List1.GetEntry(I), Dir2, List2, Mode, false, Force, Quiet, Simulate,
-                    Dir1Labels, Dir2Labels, Groups1, Groups2)) {
+      List1.GetEntryInto(I, Entry);
+      if (SyncEntry(Dir1, Entry, Dir2, List2, Mode, false, Force, Quiet, Simulate, Dir1Labels,
+                    Dir2Labels, Groups1, Groups2)) {
         ++Count;
       }
     }
@@ -205,8 +212,9 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups&
           Simulate ? plat::TCopyPlan()
                    : PlanFileCopies(Dir2, List2, Groups2, Dir1, List1, Groups1, Mode, Force);
       for (int I = 0; I < Count2; ++I) {
-        if (SyncEntry(Dir2, List2.GetEntry(I), Dir1, List1, Mode, false, Force, Quiet, Simulate,
-                      Dir2Labels, Dir1Labels, Groups2, Groups1)) {
+        List2.GetEntryInto(I, Entry);
+        if (SyncEntry(Dir2, Entry, Dir1, List1, Mode, false, Force, Quiet, Simulate, Dir2Labels,
+                      Dir1Labels, Groups2, Groups1)) {
           ++Count;
         }
       }
@@ -219,7 +227,7 @@ void SyncTrees(const std::string& Dir1, TDirEntryList& List1, const TNameGroups&
       LeftAlone.insert(LeftAlone.end(), MountRoots.begin(), MountRoots.end());
       // Backwards: a directory's contents go before the directory itself.
       for (int I = Count2 - 1; I >= 0; --I) {
-        const TDirEntry Entry = List2.GetEntry(I);
+        List2.GetEntryInto(I, Entry);
         if (BelowAny(Entry.Name, MountRoots)) {
           continue;
         }

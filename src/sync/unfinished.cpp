@@ -197,10 +197,11 @@ void TakePartnersName(TSide& Own, const TDirEntry& Left, const std::string& Rela
 // is none left.
 bool FinishOne(TSide& Own, const TSide& Other, TSyncMode Mode, bool Simulate) {
   for (int I = 0; I < Own.List.Count(); ++I) {
-    const TDirEntry Left = Own.List.GetEntry(I);
-    if (!IsNameCorrectionLeftover(rtl::ExtractFileName(Left.Name))) {
+    // Most names are no leftover, which their last part tells.
+    if (!IsNameCorrectionLeftover(rtl::ExtractFileName(Own.List.LeafName(I)))) {
       continue;
     }
+    const TDirEntry Left = Own.List.GetEntry(I);
     const std::string Relative = RelativeName(Left.Name, Own.Root.size());
     if (Other.List.IndexOfName(Other.Root + Relative) >= 0) {
       continue;

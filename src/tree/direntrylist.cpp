@@ -114,7 +114,8 @@ struct TDirEntryList::TImpl {
     });
   }
 
-  void Add(const TDirEntry& Entry) {
+  // Appends Entry; whether an entry of its name was there before.
+  bool Add(const TDirEntry& Entry) {
     if (LiveCount >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
         Slots.Count() >= std::numeric_limits<std::uint32_t>::max() ||
         Entry.Name.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -130,8 +131,12 @@ struct TDirEntryList::TImpl {
     const std::size_t LastDelimiter = Name.find_last_of('\\');
     const std::size_t DirLength = LastDelimiter == std::string_view::npos ? 0 : LastDelimiter + 1;
     TSlot Slot{};
-    StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
     Slot.Hash = HashOfName(Name);
+    const bool NamedBefore = Table.Find(Slot.Hash, [&](std::uint32_t S) {
+      const TSlot& Other = Slots[S];
+      return Other.Hash == Slot.Hash && NameEquals(Other, Name);
+    }) != TNameTable::NoSlot;
+    StoreName(Slot, Name.substr(0, DirLength), Name.substr(DirLength));
     Slot.Attr = Entry.Attr;
     Slot.Time = Entry.Time;
     Slot.Size = Entry.Size;
@@ -143,16 +148,19 @@ struct TDirEntryList::TImpl {
     Slots.Append(Slot);
     Table.Place(SlotNumber, Slot.Hash);
     ++LiveCount;
+    return NamedBefore;
   }
 
-  TDirEntry Get(std::size_t Index) const {
+  void Get(std::size_t Index, TDirEntry& Into) const {
     const TSlot& Slot = Slots[SlotOfIndex(Index)];
-    const std::string_view Dir = DirOf(Slot);
-    const std::string_view Leaf = LeafOf(Slot);
-    std::string Name(Slot.Length, '\0');
-    Dir.copy(Name.data(), Dir.size());
-    Leaf.copy(Name.data() + Dir.size(), Leaf.size());
-    return TDirEntry{std::move(Name), Slot.Attr, Slot.Time, Slot.Size, Slot.Kept, Slot.FileState};
+    Into.Name.clear();
+    Into.Name.reserve(Slot.Length);
+    Into.Name.append(DirOf(Slot)).append(LeafOf(Slot));
+    Into.Attr = Slot.Attr;
+    Into.Time = Slot.Time;
+    Into.Size = Slot.Size;
+    Into.Kept = Slot.Kept;
+    Into.FileState = Slot.FileState;
   }
 
   void Delete(std::size_t Index) {
@@ -205,11 +213,34 @@ void TDirEntryList::AddEntry(const TDirEntry& Entry) {
   Impl->Add(Entry);
 }
 
+bool TDirEntryList::AddEntryNamedBefore(const TDirEntry& Entry) {
+  if (Impl == nullptr) {
+    Impl = std::make_unique<TImpl>();
+  }
+  return Impl->Add(Entry);
+}
+
 TDirEntry TDirEntryList::GetEntry(int Index) const {
   if (Index < 0 || Index >= Count()) {
     RaiseIndexError();
   }
-  return Impl->Get(static_cast<std::size_t>(Index));
+  TDirEntry Entry;
+  Impl->Get(static_cast<std::size_t>(Index), Entry);
+  return Entry;
+}
+
+void TDirEntryList::GetEntryInto(int Index, TDirEntry& Into) const {
+  if (Index < 0 || Index >= Count()) {
+    RaiseIndexError();
+  }
+  Impl->Get(static_cast<std::size_t>(Index), Into);
+}
+
+std::string_view TDirEntryList::LeafName(int Index) const {
+  if (Index < 0 || Index >= Count()) {
+    RaiseIndexError();
+  }
+  return Impl->LeafOf(Impl->Slots[Impl->SlotOfIndex(static_cast<std::size_t>(Index))]);
 }
 
 void TDirEntryList::DeleteEntry(int Index) {

@@ -22,8 +22,19 @@ public:
 
   int Count() const;
   void AddEntry(const TDirEntry& Entry);
+  // Appends Entry as AddEntry does, and tells whether an entry before it
+  // has its name (as IndexOfName would find it), the name hashed once for
+  // both.
+  bool AddEntryNamedBefore(const TDirEntry& Entry);
   // A copy of the entry at Index; EListError when Index is out of range.
   TDirEntry GetEntry(int Index) const;
+  // The same into Into, whose name keeps its room: no allocation for a
+  // record filled again and again.
+  void GetEntryInto(int Index, TDirEntry& Into) const;
+  // The part of the entry's name after its last backslash (all of it when
+  // it has none), without a copy: valid until the list next changes.
+  // EListError when Index is out of range.
+  std::string_view LeafName(int Index) const;
   // Removes the entry at Index; the later entries move down one place.
   void DeleteEntry(int Index);
   void Clear();

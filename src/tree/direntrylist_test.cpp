@@ -112,6 +112,8 @@ TEST(DirEntryListTest, AgreesWithLinearReferenceOverRandomOperations) {
   TDirEntryList List;
   TReferenceList Ref;
   std::uint32_t Serial = 0;
+  // Filled again and again, from names longer and shorter.
+  TDirEntry Reused = Entry(std::string(900, 'r'), 99);
   // Phases of growth and shrinkage, so that the list is compacted, emptied
   // and refilled along the way.
   const int Targets[] = {40, 3000, 200, 2500, 0, 1500, 10};
@@ -121,7 +123,12 @@ TEST(DirEntryListTest, AgreesWithLinearReferenceOverRandomOperations) {
       const bool Grow = Ref.Count() < Target;
       if (Op < 4 && (Grow || Op == 0)) {
         const TDirEntry E = Entry(RandomName(Rng), ++Serial);
-        List.AddEntry(E);
+        if (Op % 2 == 0) {
+          const bool NamedBefore = Ref.IndexOfName(E.Name) >= 0;
+          ASSERT_EQ(NamedBefore, List.AddEntryNamedBefore(E)) << E.Name;
+        } else {
+          List.AddEntry(E);
+        }
         Ref.Add(E);
       } else if (Op < 4 && Ref.Count() > 0) {
         const int I = static_cast<int>(Draw(Rng, static_cast<std::size_t>(Ref.Count())));
@@ -136,6 +143,10 @@ TEST(DirEntryListTest, AgreesWithLinearReferenceOverRandomOperations) {
       } else if (Ref.Count() > 0) {
         const int I = static_cast<int>(Draw(Rng, static_cast<std::size_t>(Ref.Count())));
         ExpectSame(Ref.Get(I), List.GetEntry(I));
+        List.GetEntryInto(I, Reused);
+        ExpectSame(Ref.Get(I), Reused);
+        const std::string& Name = Ref.Get(I).Name;
+        ASSERT_EQ(Name.substr(Name.rfind('\\') + 1), List.LeafName(I)) << Name;
       }
       ASSERT_EQ(Ref.Count(), List.Count());
     }

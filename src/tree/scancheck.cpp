@@ -28,11 +28,10 @@ bool IsNameCorrectionLeftover(std::string_view Name) {
   return true;
 }
 
-void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view /*Leaf*/,
-                   TNameCheck& Check) {
+void CheckNewEntry(const std::string& Name, bool NamedBefore, TNameCheck& Check) {
   // The first entry of a name is the one every lookup finds; any later one
   // of the same name would be paired with the wrong data.
-  if (List.IndexOfName(Name) >= 0) {
+  if (NamedBefore) {
     AddNameGroup(Check.Groups, RelativeName(Name, Check.RootLength));
   }
 }

@@ -22,7 +22,6 @@ struct TNameCheck {
   TNameGroups Groups;
 };
 
-// Checks the entry of full path Name (whose own name is Leaf), about to be
-// appended to List as its last entry.
-void CheckNewEntry(const TDirEntryList& List, const std::string& Name, std::string_view Leaf,
-                   TNameCheck& Check);
+// Checks the entry of full path Name just appended to the tree's list;
+// NamedBefore: an entry before it in the list has its name.
+void CheckNewEntry(const std::string& Name, bool NamedBefore, TNameCheck& Check);

@@ -126,17 +126,25 @@ int ListEntriesIn(TDirEntryList& List, const std::string& SearchPath, bool Recur
 
   int Count = 0;
   plat::TSearchRec Rec;
+  // One record for every entry: its name keeps its room from one to the
+  // next.
+  TDirEntry Entry;
   int Code = plat::FindFirst(SearchPath, Mask, Rec);
   while (Code == 0) {
     if (!IsDotEntry(Rec.Name) && !IsSkipped(DirPart, Rec, Skipped)) {
       const bool IsDir = (Rec.Attr & plat::faDirectory) != 0;
       if (Kind != skDirsOnly || IsDir) {
-        const TDirEntry Entry{DirPart + Rec.Name, Rec.Attr, Rec.Time,
-                              Rec.Size,           Rec.Kept, Rec.FileState};
+        Entry.Name.assign(DirPart).append(Rec.Name);
+        Entry.Attr = Rec.Attr;
+        Entry.Time = Rec.Time;
+        Entry.Size = Rec.Size;
+        Entry.Kept = Rec.Kept;
+        Entry.FileState = Rec.FileState;
         if (Check != nullptr) {
-          CheckNewEntry(List, Entry.Name, Rec.Name, *Check);
+          CheckNewEntry(Entry.Name, List.AddEntryNamedBefore(Entry), *Check);
+        } else {
+          List.AddEntry(Entry);
         }
-        List.AddEntry(Entry);
         ++Count;
       }
       if (OneListing && IsDir && (Rec.Attr & plat::faReparsePoint) == 0) {

@@ -122,6 +122,14 @@ std::string KeyOf(std::uint32_t Mask, std::string_view Path) {
   return Key;
 }
 
+// How many more listings of Walk may be begun now.
+std::size_t RoomIn(const TWalk& Walk) {
+  if (Walk.Held >= HeldLimit || Walk.Open + Walk.Reading >= Walk.OpenLimit) {
+    return 0;
+  }
+  return Walk.OpenLimit - Walk.Open - Walk.Reading;
+}
+
 // Whether DirPart followed by Name is the path Skipped.
 bool IsSkipped(std::string_view DirPart, std::string_view Name, std::string_view Skipped) {
   return !Skipped.empty() && DirPart.size() + Name.size() == Skipped.size() &&
@@ -273,14 +281,16 @@ void Read(TAhead& A, std::unique_lock<std::mutex>& Held, TJob& Job) {
   if (Error == 0 && !Job.Thrown) {
     Job.Held = Job.State->Names.size();
     Job.Walk->Held += Job.Held;
-    // A helper called for each listing queued, as far as there are more.
+    // A helper called for each listing queued, as far as the walk has
+    // room to begin them: one called for a listing that may not be begun
+    // yet finds nothing to do, and its call costs the caller a wake-up.
     std::size_t Queued = 0;
     try {
       Queued = QueueSubdirectories(A, Job);
     } catch (...) {
       Job.Thrown = std::current_exception();
     }
-    Call = ReserveHelpers(A, Queued);
+    Call = ReserveHelpers(A, std::min(Queued, RoomIn(*Job.Walk)));
   }
   A.ReadDone.notify_all();
   if (Call.Count > 0) {
@@ -299,7 +309,7 @@ void Begin(TAhead& A, TJob& Job) {
 // The listing to read next: the first due of a walk that holds room.
 TJob* NextDue(TAhead& A) {
   for (const auto& [Ticket, Walk] : A.Walks) {
-    if (Walk->Held >= HeldLimit || Walk->Open + Walk->Reading >= Walk->OpenLimit) {
+    if (RoomIn(*Walk) == 0) {
       continue;
     }
     const auto It = A.Due.lower_bound(TOrder{Ticket});
@@ -470,7 +480,10 @@ bool TakeReadAhead(const std::string& Path, std::uint32_t AttrMask, TSearchState
   Walk.Held -= Job.Held;
   A.Jobs.erase(Key);
   if (WasFull) {
-    const TCall Call = ReserveHelpers(A, A.Cap);
+    // The helpers stopped at the walk's limits; as many are called back as
+    // there is room now, which is one listing as a rule: each call wakes
+    // a thread, on this one, for each listing taken.
+    const TCall Call = ReserveHelpers(A, RoomIn(Walk));
     Held.unlock();
     CallReserved(A, Call);
   }
