@@ -412,8 +412,9 @@ class TPlan {
 public:
   TPlan(TNextCopy NextCopy, TJobs First, THelperPool& Pool)
       : Next(std::move(NextCopy)), Core(std::make_shared<TPlanCore>()),
-        Ahead(std::min({MaxAhead, AheadPerHelper * HelpersFor(First, Pool), FdBudget().Prepared})) {
-    Core->Cap = HelpersFor(First, Pool);
+        Cap(HelpersFor(First, Pool)),
+        Ahead(std::min({MaxAhead, AheadPerHelper * Cap, FdBudget().Prepared})) {
+    Core->Cap = Cap;
     LastSlot = First.back()->Slot;
     Core->Jobs = std::move(First);
     Core->Pool = &Pool;
@@ -589,6 +590,7 @@ private:
   TNextCopy Next;                     // the program's thread only
   std::shared_ptr<TDirSlot> LastSlot; // that of the last job pulled; ditto
   std::shared_ptr<TPlanCore> Core;
+  const unsigned Cap; // the jobs the plan may have on the pool
   const std::size_t Ahead;
   std::size_t Freed = 0; // places in the window since a helper was last called
 };

@@ -180,10 +180,12 @@ std::exception_ptr DrainCaught(TShared& Shared) {
 }
 
 // Whether the listed directory lies where every call waits on an answer.
+// Its device comes with its mount, when the listing's own status read told
+// that; it is asked of the kernel only otherwise.
 bool CallsWait(const TSearchState& State) {
-  dev_t Device = 0;
+  dev_t Device = State.Mount.Device;
   ino_t Inode = 0;
-  if (IdentityOf(State.DirFd.Get(), Device, Inode) != 0) {
+  if (!State.MountKnown && IdentityOf(State.DirFd.Get(), Device, Inode) != 0) {
     return false;
   }
   const TFileSystem System = FileSystemOf(Device, State.DirFd.Get());
