@@ -39,15 +39,15 @@ unsigned HelperBudget() {
   if (H.Forced) {
     return *H.Forced;
   }
-  return std::min({UsableCores() - 1, MaxHelpers, FdBudget().Helpers});
+  return std::min({UsableCores() - 1, MaxCoreHelpers, FdBudget().Helpers});
 }
 
 unsigned HelperShare(unsigned Total, unsigned Share) {
   return (Total * Share + 3) / 4;
 }
 
-unsigned BusyHelperShare(unsigned Total, unsigned Share) {
-  return HelperShare(std::min(Total, MaxBusyHelpers), Share);
+unsigned BusyHelperShare(const THelperPool& Pool, unsigned Share) {
+  return HelperShare(std::min(Pool.Initial(), MaxBusyHelpers), Share);
 }
 
 THelperPool* Helpers() {
@@ -56,7 +56,10 @@ THelperPool* Helpers() {
     H.Started = true;
     const unsigned Budget = HelperBudget();
     if (Budget > 0) {
-      H.Pool = std::make_unique<THelperPool>(Budget, QueuedPerThread * Budget);
+      // A count set for tests is the pool's whole size.
+      const unsigned Most =
+          H.Forced ? Budget : std::max(Budget, std::min(MaxHelpers, FdBudget().Helpers));
+      H.Pool = std::make_unique<THelperPool>(Budget, QueuedPerThread * Most, Most);
     }
   }
   return H.Pool && H.Pool->Size() > 0 ? H.Pool.get() : nullptr;

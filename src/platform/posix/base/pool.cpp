@@ -1,5 +1,6 @@
 #include "platform/posix/base/pool.h"
 
+#include <algorithm>
 #include <csignal>
 #include <new>
 #include <pthread.h>
@@ -8,7 +9,14 @@
 
 namespace plat::posix {
 
-THelperPool::THelperPool(unsigned Count, std::size_t Limit) : QueueLimit(Limit) {
+THelperPool::THelperPool(unsigned Count, std::size_t Limit, unsigned MostThreads)
+    : QueueLimit(Limit), Most(std::max(Count, MostThreads)) {
+  const std::lock_guard<std::mutex> Held(Lock);
+  StartThreads(Count);
+  Started = static_cast<unsigned>(Threads.size());
+}
+
+void THelperPool::StartThreads(unsigned Count) noexcept {
   // The ends told from outside go to the program's thread alone, whose
   // handler may wait for what a helper is doing (placedahead.h): the
   // helpers start with those signals blocked.
@@ -21,14 +29,21 @@ THelperPool::THelperPool(unsigned Count, std::size_t Limit) : QueueLimit(Limit) 
   pthread_sigmask(SIG_BLOCK, &Ends, &Before);
   try {
     Threads.reserve(Count);
-    for (unsigned I = 0; I < Count; ++I) {
+    while (Threads.size() < Count) {
       Threads.emplace_back([this] { Serve(); });
     }
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
   pthread_sigmask(SIG_SETMASK, &Before, nullptr);
-  Started = static_cast<unsigned>(Threads.size());
+  Running.store(static_cast<unsigned>(Threads.size()));
+}
+
+void THelperPool::Grow() noexcept {
+  const std::lock_guard<std::mutex> Held(Lock);
+  if (!ShuttingDown && !Threads.empty() && Threads.size() < Most) {
+    StartThreads(Most);
+  }
 }
 
 THelperPool::~THelperPool() {

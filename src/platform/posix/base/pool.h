@@ -1,13 +1,15 @@
-// A pool of helper threads: a fixed number of threads that run the jobs put
-// on its queue, which holds only so many. The backend's helpers are one such
-// pool (helpers.h); the work that runs on it (listings read ahead, copies
-// prepared) is put there as jobs by those who produce it.
+// A pool of helper threads: threads that run the jobs put on its queue,
+// which holds only so many. They start with the pool, more may be added up
+// to a bound set with it, and none goes before it shuts down. The backend's
+// helpers are one such pool (helpers.h); the work that runs on it (listings
+// read ahead, copies prepared) is put there as jobs by those who produce it.
 //
 // A job runs inside a handler: what it throws does not end the thread (nor
 // the process) but is kept, and the first of it is thrown again on the
 // thread that asks (RethrowFailure), the program's own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,14 +27,20 @@ public:
 
   // Starts Threads threads, as many as the system gives (a limit on
   // processes, or no room for a stack, may leave fewer, or none), with room
-  // for QueueLimit jobs waiting.
-  THelperPool(unsigned Threads, std::size_t QueueLimit);
+  // for QueueLimit jobs waiting. Grow may start more, up to Most in all.
+  THelperPool(unsigned Threads, std::size_t QueueLimit, unsigned Most = 0);
   ~THelperPool();
   THelperPool(const THelperPool&) = delete;
   THelperPool& operator=(const THelperPool&) = delete;
 
   // The number of threads that run.
-  unsigned Size() const { return Started; }
+  unsigned Size() const { return Running.load(); }
+  // The number it started with.
+  unsigned Initial() const { return Started; }
+
+  // Starts threads up to Most in all, as far as the system gives them; none
+  // once the pool has shut down, or where it started none. From any thread.
+  void Grow() noexcept;
 
   // Queues Job; false, and Job dropped, when the pool has no thread, is
   // shut down or its queue is full. Never waits: a producer whose job is
@@ -50,6 +58,8 @@ public:
 
 private:
   void Serve();
+  // Adds threads, with the lock held, until Count run.
+  void StartThreads(unsigned Count) noexcept;
 
   std::mutex Lock;
   std::condition_variable JobDue;
@@ -59,6 +69,8 @@ private:
   std::exception_ptr Failure;
   std::vector<std::thread> Threads;
   unsigned Started = 0; // set once, by the constructor
+  const unsigned Most;
+  std::atomic<unsigned> Running{0};
 };
 
 } // namespace plat::posix

@@ -68,6 +68,44 @@ TEST(HelperPool, RunsItsJobsOnItsOwnThreads) {
   EXPECT_FALSE(OnCaller);
 }
 
+// Grown from a job, as a helper that finds its calls waiting grows it: the
+// jobs then run side by side on every thread it may have, and it grows no
+// further, nor once it has shut down, nor where it started none.
+TEST(HelperPool, GrowsToItsBoundAndNoFurther) {
+  THelperPool Pool(1, 8, 3);
+  EXPECT_EQ(Pool.Size(), 1u);
+  EXPECT_EQ(Pool.Initial(), 1u);
+  TGate Gate;
+  std::atomic<int> Ran{0};
+  ASSERT_TRUE(Pool.TryEnqueue([&] {
+    Pool.Grow();
+    Gate.Pass();
+    ++Ran;
+  }));
+  Gate.AwaitWaiting(1);
+  EXPECT_EQ(Pool.Size(), 3u);
+  for (int I = 0; I < 2; ++I) {
+    ASSERT_TRUE(Pool.TryEnqueue([&] {
+      Gate.Pass();
+      ++Ran;
+    }));
+  }
+  // All three wait at once: each has a thread of its own.
+  Gate.AwaitWaiting(3);
+  Pool.Grow();
+  EXPECT_EQ(Pool.Size(), 3u);
+  EXPECT_EQ(Pool.Initial(), 1u);
+  Gate.Open();
+  Pool.ShutDown();
+  EXPECT_EQ(Ran, 3);
+  Pool.Grow();
+  EXPECT_FALSE(Pool.TryEnqueue([] {}));
+
+  THelperPool None(0, 8, 4);
+  None.Grow();
+  EXPECT_EQ(None.Size(), 0u);
+}
+
 TEST(HelperPool, AFullQueueAndAPoolWithoutThreadsRefuseJobs) {
   THelperPool Pool(1, 2);
   TGate Gate;

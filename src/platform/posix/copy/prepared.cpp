@@ -387,9 +387,9 @@ void Help(const std::shared_ptr<TPlanCore>& Core) {
 // Whether the copies of a plan go where every call waits on an answer (a
 // network share, a file system in user space), as the root of the first
 // target's tree shows: there a helper mostly waits, and every thread of the
-// pool may have a copy under way. Elsewhere the share of those that work on
-// cores keep busy.
-unsigned HelpersFor(const TJobs& First, const THelperPool& Pool) {
+// pool, grown for it, may have a copy under way. Elsewhere the share of
+// those that work on cores keep busy.
+unsigned HelpersFor(const TJobs& First, THelperPool& Pool) {
   for (const auto& Job : First) {
     if (Job->Slot == nullptr || Job->Slot->Way == nullptr || Job->Slot->Way->Root == nullptr) {
       continue;
@@ -400,12 +400,13 @@ unsigned HelpersFor(const TJobs& First, const THelperPool& Pool) {
     if (IdentityOf(Root, Device, Inode) == 0) {
       const TFileSystem System = FileSystemOf(Device, Root);
       if (!System.Local || System.InUserSpace) {
+        Pool.Grow();
         return Pool.Size();
       }
     }
     break;
   }
-  return BusyHelperShare(Pool.Size(), HelperFourths);
+  return BusyHelperShare(Pool, HelperFourths);
 }
 
 class TPlan {

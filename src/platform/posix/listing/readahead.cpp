@@ -194,13 +194,15 @@ bool CallsWait(const TSearchState& State) {
 
 // Reads every entry of the prepared listing State, with the lock released;
 // a large one with the help of the threads that are free. Where calls wait,
-// helpers mostly wait: every one of the pool may read from then on.
+// helpers mostly wait: every one of the pool, grown for it, may read from
+// then on.
 void ReadEntries(TAhead& A, std::unique_lock<std::mutex>& Held, TSearchState& State) {
   const std::size_t Count = BeginReadingEntries(State);
   const bool Waiting = Count > 0 && CallsWait(State);
   if (Waiting) {
     Held.lock();
     if (A.Pool != nullptr) {
+      A.Pool->Grow();
       A.Cap = std::max(A.Cap, A.Pool->Size());
     }
     Held.unlock();
@@ -392,7 +394,7 @@ int StartWalk(const std::string& SearchPath, std::uint32_t AttrMask, std::string
   std::unique_lock<std::mutex> Held(A.Lock);
   if (A.Pool == nullptr) {
     A.Pool = Helpers();
-    A.Cap = A.Pool != nullptr ? BusyHelperShare(A.Pool->Size(), HelperFourths) : 0;
+    A.Cap = A.Pool != nullptr ? BusyHelperShare(*A.Pool, HelperFourths) : 0;
   }
   const std::size_t OpenLimit = FdBudget().PerWalk;
   if (A.Pool == nullptr || OpenLimit == 0) {
