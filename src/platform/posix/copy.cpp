@@ -8,7 +8,10 @@
 #include "platform/posix/attributes/filesystems.h"
 #include "platform/posix/attributes/writeattributes.h"
 #include "platform/posix/base/fd.h"
+#include "platform/posix/base/hostpath.h"
 #include "platform/posix/change/change.h"
+#include "platform/posix/change/helddirs.h"
+#include "platform/posix/change/mounts.h"
 #include "platform/posix/change/scanned.h"
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
@@ -238,19 +241,46 @@ bool StillFits(const posix::TPrepared& Ready, const posix::TPlace& To, const pos
          Now.st_ctim.tv_nsec == Ready.Before.st_ctim.tv_nsec;
 }
 
+// The place of Target in the directory a helper put its copy in, ahead of
+// its turn, with the number and device its name shows now (the name's
+// lookup alone). That directory was reached from the tree's root right
+// before the copy took the name; it is not walked to again: where copies
+// go ahead, every step of the way is a request to a share.
+int PlaceAheadIn(const std::string& Target, const posix::TPrepared& Ready, posix::TPlace& To) {
+  std::string Host;
+  int Error = 0;
+  if (!posix::ToHost(Target, Host, Error)) {
+    return Error;
+  }
+  auto Dir = std::make_shared<posix::TOpenDir>();
+  Dir->Fd.Reset(fcntl(Ready.Dir->Fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!Dir->Fd.IsOpen()) {
+    return errno;
+  }
+  Dir->Host = posix::HostParent(Host);
+  To.DirHost = Dir->Host;
+  To.DirDevice = Ready.Dir->Stat.st_dev;
+  To.Dir = std::move(Dir);
+  To.Name = Ready.TargetName;
+  To.Stat = {};
+  Error = posix::IdentityAt(To.Dir->Get(), To.Name.c_str(), To.Stat.st_dev, To.Stat.st_ino);
+  To.Exists = Error == 0;
+  return Error == ENOENT ? 0 : Error;
+}
+
 // The turn of a new file that a helper put in place ahead of it: it stays
-// when the target's name still holds it, in the directory it was put in,
-// and the source found as a change finds it is still the file it was read
-// from, in the state it was read in (StillFits). Returns false, having
-// touched nothing, when it does not stay; an errno value in Error when it
-// stays but what follows its placing failed.
+// when the target's name still holds it, in the directory it was put in
+// (PlaceAheadIn), and the source found as a change finds it is still the
+// file it was read from, in the state it was read in (StillFits). Returns
+// false, having touched nothing, when it does not stay; an errno value in
+// Error when it stays but what follows its placing failed.
 bool ConfirmAhead(posix::TChange& Change, const std::string& Source, const std::string& Target,
                   posix::TPrepared& Ready, int& Error) {
   posix::TPlace To;
   posix::TPlace Found;
-  if (posix::OpenPlace(Change, Target, To, posix::TLookFor::lfIdentity) != 0 || !To.Exists ||
-      !SameFile(To.Stat, Ready.Placed) || FindSource(Change, Source, Found) != 0 ||
-      !StillFits(Ready, To, Found) || !posix::ConfirmPlaced(Ready.AheadSlot)) {
+  if (PlaceAheadIn(Target, Ready, To) != 0 || !To.Exists || !SameFile(To.Stat, Ready.Placed) ||
+      FindSource(Change, Source, Found) != 0 || !StillFits(Ready, To, Found) ||
+      !posix::ConfirmPlaced(Ready.AheadSlot)) {
     return false;
   }
   Ready.AheadSlot = -1;
