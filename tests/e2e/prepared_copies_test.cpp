@@ -190,11 +190,14 @@ TEST(PreparedCopies, CopiesOverFilesBothWaysComeOutInTheirOrder) {
   }
 }
 
-// The copies over files are made ahead on the helpers and written out to
-// the disk there: held at the first of them taking its place, the run has
-// written out more than that one, under temporary names, which are gone
+// The copies over files are filled ahead on the helpers and written out to
+// the disk together before they take their places: held at the eleventh
+// taking its place, the run has filled more under temporary names and
+// written copies out with a writing out of the whole file system; over the
+// whole run there are fewer writings out than copies (one made in its turn,
+// not ahead, is written out on its own), and the temporary names are gone
 // once it ends.
-TEST(PreparedCopies, CopiesOverFilesAreWrittenOutAheadOnTheHelpers) {
+TEST(PreparedCopies, CopiesOverFilesAreFilledAheadAndWrittenOutTogether) {
   cpu_set_t Cores;
   CPU_ZERO(&Cores);
   if (sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2) {
@@ -204,18 +207,24 @@ TEST(PreparedCopies, CopiesOverFilesAreWrittenOutAheadOnTheHelpers) {
   fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
   const std::string PauseFile = Trees.Root() + "/pause";
   fx::TRunOptions Options;
-  Options.Env =
-      Trees.FaultRunEnv({"FAULT_CALL=renameat", "FAULT_PATH={two}/", "FAULT_PAUSE=" + PauseFile,
-                         "FAULT_TRACE=fdatasync", "FAULT_TRACE_PATH={two}/"},
-                        {"/MS"});
+  Options.Env = Trees.FaultRunEnv({"FAULT_CALL=renameat", "FAULT_PATH={two}/", "FAULT_SKIP=10",
+                                   "FAULT_PAUSE=" + PauseFile, "FAULT_TRACE=fdatasync,syncfs",
+                                   "FAULT_TRACE_PATH={two}/"},
+                                  {"/MS"});
   auto Started = Trees.Start({"/MS"}, Options);
   ASSERT_TRUE(fx::Held(PauseFile, Started));
-  // The program's thread, held, has written out one copy at most.
-  const std::string Synced = "fdatasync({two}/.~mv*.tmp) = 0";
-  for (int Wait = 0; Wait < 200 && Trees.RecordedTimes(Synced) < 2; ++Wait) {
+  const std::string Together = "syncfs({two}/.~mv*.tmp) = 0";
+  const std::string Alone = "fdatasync({two}/.~mv*.tmp) = 0";
+  EXPECT_GE(Trees.RecordedTimes(Together), 1U);
+  std::size_t Filled = 0;
+  for (int Wait = 0; Wait < 200 && Filled < 2; ++Wait) {
+    Filled = 0;
+    for (const std::string& Name : fx::EntryNames(Trees.HostTwo())) {
+      Filled += Name.rfind(".~mv", 0) == 0 ? 1U : 0U;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_GE(Trees.RecordedTimes(Synced), 2U);
+  EXPECT_GE(Filled, 2U);
   fx::RemoveTree(PauseFile);
   const auto Run = Started.get();
   EXPECT_EQ(Run.Out,
@@ -223,8 +232,7 @@ TEST(PreparedCopies, CopiesOverFilesAreWrittenOutAheadOnTheHelpers) {
   EXPECT_EQ(Run.ExitCode, 0);
   EXPECT_EQ(Trees.Two(), Pairs.After);
   EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), Pairs.After.size());
-  // Each copy was written out once, ahead or in its turn.
-  EXPECT_EQ(Trees.RecordedTimes(Synced), Pairs.After.size());
+  EXPECT_LT(Trees.RecordedTimes(Together) + Trees.RecordedTimes(Alone), Pairs.After.size() / 2);
 }
 
 // The run stops in the middle of the planned copies over older files: those
@@ -283,9 +291,7 @@ TEST(PreparedCopies, ARunKilledMeanwhileLeavesWholeCopiesOnly) {
        Older,
        {{"copy_file_range", 0},
         {"copy_file_range", 21},
-        {"fdatasync", 0},
-        {"fdatasync", 13},
-        {"fdatasync", 33},
+        {"syncfs", 0},
         {"renameat", 0},
         {"renameat", 14},
         {"renameat", 31},

@@ -51,7 +51,7 @@
  * and getxattrat (both made through syscall, which the C library does not
  * wrap), read, write, access, lstat, fstatat, rename, renameat, renameat2,
  * link, linkat, unlink, unlinkat, mkdir, mkdirat, rmdir, copy_file_range,
- * fallocate, ioctl, fchmod, chmod, lsetxattr, fsetxattr, fdatasync,
+ * fallocate, ioctl, fchmod, chmod, lsetxattr, fsetxattr, fdatasync, syncfs,
  * inotify_init1, inotify_add_watch, utimensat, futimens.
  *
  * Without FAULT_ERRNO or FAULT_KILL an acted-on call goes ahead after those
@@ -197,6 +197,7 @@ enum {
   caLsetxattr,
   caFsetxattr,
   caFdatasync,
+  caSyncfs,
   caInotifyInit1,
   caInotifyAddWatch,
   caGetXattrAt,
@@ -208,15 +209,38 @@ enum {
 /* The calls of a setting are kept as the bits of an unsigned. */
 _Static_assert(caCount <= 32, "one bit per call");
 
-static const char* const CallNames[caCount] = {
-    "open",       "openat",    "openat2",         "read",
-    "write",      "access",    "lstat",           "fstatat",
-    "rename",     "renameat",  "renameat2",       "link",
-    "linkat",     "unlink",    "unlinkat",        "mkdir",
-    "mkdirat",    "rmdir",     "copy_file_range", "fallocate",
-    "ioctl",      "fchmod",    "chmod",           "lsetxattr",
-    "fsetxattr",  "fdatasync", "inotify_init1",   "inotify_add_watch",
-    "getxattrat", "utimensat", "futimens"};
+static const char* const CallNames[caCount] = {"open",
+                                               "openat",
+                                               "openat2",
+                                               "read",
+                                               "write",
+                                               "access",
+                                               "lstat",
+                                               "fstatat",
+                                               "rename",
+                                               "renameat",
+                                               "renameat2",
+                                               "link",
+                                               "linkat",
+                                               "unlink",
+                                               "unlinkat",
+                                               "mkdir",
+                                               "mkdirat",
+                                               "rmdir",
+                                               "copy_file_range",
+                                               "fallocate",
+                                               "ioctl",
+                                               "fchmod",
+                                               "chmod",
+                                               "lsetxattr",
+                                               "fsetxattr",
+                                               "fdatasync",
+                                               "syncfs",
+                                               "inotify_init1",
+                                               "inotify_add_watch",
+                                               "getxattrat",
+                                               "utimensat",
+                                               "futimens"};
 
 typedef struct {
   const char* Name;
@@ -1175,6 +1199,7 @@ FAULT_CALL_OF(fsetxattr, caFsetxattr, int,
               (Fd, Name, Value, Size, Flags),
               (FD(Fd), Call.ExtraKind = exName, Call.ExtraText = Name))
 FAULT_CALL_OF(fdatasync, caFdatasync, int, (int Fd), (Fd), FD(Fd))
+FAULT_CALL_OF(syncfs, caSyncfs, int, (int Fd), (Fd), FD(Fd))
 FAULT_CALL_OF(utimensat, caUtimensAt, int,
               (int Dir, const char* Path, const struct timespec Times[2], int Flags),
               (Dir, Path, Times, Flags), (PATH_AT(Dir, Path), EXTRA(exAtFlags, (unsigned)Flags)))

@@ -39,12 +39,15 @@ TEST(State, EveryCacheARunFillsIsForgotten) {
     fx::WriteFile(Dir / "one/" + Name, Name);
     Hints.push_back({fx::Internal(Dir / "one/" + Name), fx::Internal(Dir / "two/" + Name)});
   }
+  fx::WriteFile(Dir / "two/f01", "older");
+  Hints[1].Replaces = true;
   plat::SetLeftoverRemoval(true);
   plat::LocalTimeOfDay();
   {
     // A walk read ahead, the listings of both trees, a name looked for in
     // another letter case, the planned copies, one of them made and made
-    // again over the first (by way of a temporary name).
+    // again over the first (by way of a temporary name), and one made
+    // ahead over a file.
     const plat::TListingAhead Ahead =
         plat::ListTreeAhead(fx::Internal(Dir / "one") + "\\*.*", plat::faAnyFile, {});
     plat::TSearchRec Rec;
@@ -63,6 +66,7 @@ TEST(State, EveryCacheARunFillsIsForgotten) {
     });
     ASSERT_TRUE(plat::FileCopy(Hints[0].Source, Hints[0].Target, true));
     ASSERT_TRUE(plat::FileCopy(Hints[0].Source, Hints[0].Target, false));
+    ASSERT_TRUE(plat::FileCopy(Hints[1].Source, Hints[1].Target, false));
     EXPECT_EQ(Holding(false), std::set<std::string>{});
     plat::ResetState();
     EXPECT_EQ(Holding(true), std::set<std::string>{});

@@ -3,6 +3,7 @@
 #include "platform/posix/change/rename.h"
 #include "platform/posix/copy/leftovers.h"
 #include "platform/posix/copy/unnamed.h"
+#include "platform/posix/copy/writeout.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,11 +36,16 @@ int TNewFile::Open(TNewFileKind Kind, mode_t Mode) {
 }
 
 int TNewFile::Sync() {
-  if (fdatasync(Fd.Get()) != 0) {
+  if ((FilledMark == 0 || WrittenOut(Fd.Get(), Dir.Device, FilledMark) != 0) &&
+      fdatasync(Fd.Get()) != 0) {
     return errno;
   }
   DataSynced = true;
   return 0;
+}
+
+void TNewFile::MarkFilled() {
+  FilledMark = posix::MarkFilled();
 }
 
 int TNewFile::PlaceNew(const std::string& Target) {

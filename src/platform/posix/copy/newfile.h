@@ -4,6 +4,7 @@
 
 #include "platform/posix/base/fd.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -49,8 +50,13 @@ public:
   // Whether its contents have been written out to the disk (Synced), which
   // a file that takes the place of another must be first.
   bool Synced() const { return DataSynced; }
-  // Writes its contents out to the disk. Returns 0 or an errno value.
+  // Writes its contents out to the disk: together with the others waiting
+  // where its contents were marked complete (MarkFilled) and that way
+  // succeeds, else on its own. Returns 0 or an errno value.
   int Sync();
+  // Marks its contents complete, to be written out together with others
+  // (writeout.h) on a file system of this machine's kernel.
+  void MarkFilled();
 
   // Gives the finished file the name Target in the directory, where nothing
   // may be: an entry that has appeared there meanwhile is never replaced
@@ -70,6 +76,7 @@ private:
   std::string TempName; // empty while the file is unnamed, and once it is in place
   TFd Fd;
   bool DataSynced = false;
+  std::uint64_t FilledMark = 0; // 0: not marked
 };
 
 } // namespace plat::posix

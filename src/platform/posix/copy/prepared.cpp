@@ -176,9 +176,19 @@ TReadiness Prepare(const TJob& Job, TPrepared& Out) {
   // state then with Before.
   const TNewFileDir Dir{Out.Dir->Fd.Get(), Out.Dir->Stat.st_dev};
   const TNewFileKind Kind = Job.Replaces ? TNewFileKind::nkNamed : TNewFileKind::nkAny;
-  if (FillOnce(Out.Source, Dir, Out.Before, Kind, Out.Filled) != 0 ||
-      (Job.Replaces && Out.Filled.Copy->Sync() != 0)) {
+  if (FillOnce(Out.Source, Dir, Out.Before, Kind, Out.Filled) != 0) {
     return TReadiness::rdNotAhead;
+  }
+  if (Job.Replaces) {
+    // Written out here where the helper waits on a share's answer; on a
+    // file system of this machine's kernel together with the others, in
+    // the turn of the first of them (writeout.h).
+    const TFileSystem System = FileSystemOf(Dir.Device, Dir.Fd);
+    if (System.Local && !System.InUserSpace) {
+      Out.Filled.Copy->MarkFilled();
+    } else if (Out.Filled.Copy->Sync() != 0) {
+      return TReadiness::rdNotAhead;
+    }
   }
   return TReadiness::rdReady;
 }
