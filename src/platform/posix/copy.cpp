@@ -159,6 +159,22 @@ int LookAgain(const posix::TChange& Change, const std::string& Target, const pos
   return 0;
 }
 
+// Puts Copy in the place of the file at To, which a file system of this
+// machine's kernel would free in the rename itself, its last name gone: the
+// file is held open across the rename and let go of on a helper, which then
+// frees it, while this thread goes on to the next change.
+int PlaceOverLettingGoLater(const posix::TPlace& To, posix::TNewFile& Copy) {
+  const posix::TFileSystem System = posix::FileSystemOf(To.DirDevice, To.Dir->Get());
+  if (!System.Local || System.InUserSpace) {
+    return Copy.PlaceOver(To.Name);
+  }
+  auto Old = std::make_shared<posix::TFd>(
+      openat(To.Dir->Get(), To.Name.c_str(), posix::OpenPathOnly | O_NOFOLLOW | O_CLOEXEC));
+  const int Error = Copy.PlaceOver(To.Name);
+  posix::CloseLater(std::move(Old));
+  return Error;
+}
+
 // Gives the complete copy the target's name. An existing target is replaced
 // in one step and only once the new contents are safely on disk, so that a
 // crash leaves the old file or the new one; a new target never replaces an
@@ -190,7 +206,7 @@ int Place(const posix::TChange& Change, const std::string& Target, posix::TNewFi
         return Error;
       }
     }
-    return Copy.PlaceOver(To.Name);
+    return JustLooked ? PlaceOverLettingGoLater(To, Copy) : Copy.PlaceOver(To.Name);
   }
   return Copy.PlaceNew(To.Name);
 }
