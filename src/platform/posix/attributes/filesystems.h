@@ -41,6 +41,10 @@ struct TFileSystem {
   // the kernel's own file systems: a rename there may set the renamed
   // file's times anew.
   bool InUserSpace = false;
+  // A sync of the whole file system writes out its files as safely as a
+  // sync of each would: the journaling file systems of the kernel, which
+  // commit and flush the disk there too, and memory.
+  bool WritesOutWhole = false;
   // What its answers have shown it lacks, once asked: unnamed files, the
   // rename that refuses to replace, and second links to a file. Each is
   // asked for no more after that.

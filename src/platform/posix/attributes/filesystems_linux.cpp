@@ -11,6 +11,7 @@
 #include "platform/posix/base/fd.h"
 #include "platform/posix/base/fdpath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +43,16 @@ constexpr unsigned long LocalMagics[] = {
     0x2FC12FC1, // zfs
     0x01021994, // tmpfs
     0x858458F6, // ramfs
+};
+
+// Those whose sync of the whole file system commits what it holds and
+// flushes the disk as a file's own sync does (or that keep all in memory):
+// there many new files are written out together (copy/writeout.h).
+constexpr unsigned long WholeWriteOutMagics[] = {
+    0xEF53,     // ext2, ext3, ext4
+    0x58465342, // xfs
+    0x9123683E, // btrfs
+    0x01021994, // tmpfs
 };
 
 // File systems in user space known to keep no Unix permissions, by the type
@@ -199,6 +210,8 @@ TFileSystem LearnFileSystem(dev_t Device, int Fd) {
   const auto Magic = static_cast<unsigned long>(Info.f_type);
   System.Local = IsLocalMagic(Magic);
   System.InUserSpace = Magic == FuseMagic;
+  System.WritesOutWhole = std::find(std::begin(WholeWriteOutMagics), std::end(WholeWriteOutMagics),
+                                    Magic) != std::end(WholeWriteOutMagics);
   if (Magic == MsdosMagic) {
     System.Store = TAttrStore::asFatWord;
     System.ModesKept = false;

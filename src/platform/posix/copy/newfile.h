@@ -55,7 +55,7 @@ public:
   // succeeds, else on its own. Returns 0 or an errno value.
   int Sync();
   // Marks its contents complete, to be written out together with others
-  // (writeout.h) on a file system of this machine's kernel.
+  // (writeout.h) where the file system writes out whole as safely.
   void MarkFilled();
 
   // Gives the finished file the name Target in the directory, where nothing

@@ -180,11 +180,10 @@ TReadiness Prepare(const TJob& Job, TPrepared& Out) {
     return TReadiness::rdNotAhead;
   }
   if (Job.Replaces) {
-    // Written out here where the helper waits on a share's answer; on a
-    // file system of this machine's kernel together with the others, in
-    // the turn of the first of them (writeout.h).
-    const TFileSystem System = FileSystemOf(Dir.Device, Dir.Fd);
-    if (System.Local && !System.InUserSpace) {
+    // Written out together with the others, in the turn of the first of
+    // them, where a sync of the whole file system writes them out as
+    // safely (writeout.h); else here, each on its own.
+    if (FileSystemOf(Dir.Device, Dir.Fd).WritesOutWhole) {
       Out.Filled.Copy->MarkFilled();
     } else if (Out.Filled.Copy->Sync() != 0) {
       return TReadiness::rdNotAhead;

@@ -4,9 +4,10 @@
 // before it takes the name. Written out one by one (fdatasync), each costs a
 // commit of the file system's journal and a flush of the disk, which many
 // helpers cannot share out: the disk makes them one after the other. On a
-// file system of this machine's own kernel, one writing out of the whole
-// file system (WriteOutFileSystem) puts every file on the disk whose
-// contents were complete before it began, for the cost of one.
+// journaling file system of this machine's kernel (filesystems.h), one
+// writing out of the whole file system (WriteOutFileSystem) puts every file
+// on the disk whose contents were complete before it began, for the cost of
+// one.
 //
 // So a copy filled ahead of its turn takes a mark when its contents are
 // complete (MarkFilled); its turn asks whether a writing out since covers
