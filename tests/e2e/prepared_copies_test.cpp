@@ -235,6 +235,26 @@ TEST(PreparedCopies, CopiesOverFilesAreFilledAheadAndWrittenOutTogether) {
   EXPECT_LT(Trees.RecordedTimes(Together) + Trees.RecordedTimes(Alone), Pairs.After.size() / 2);
 }
 
+// Where the writing out of the whole file system fails, each copy over a
+// file is written out on its own before it takes its place, and the run
+// goes on as any other.
+TEST(PreparedCopies, CopiesOverFilesAreWrittenOutOneByOneWhereTogetherFails) {
+  const TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
+  fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
+  fx::TRunOptions Options;
+  Options.Env =
+      Trees.FaultRunEnv({"FAULT_CALL=syncfs", "FAULT_PATH={two}/", "FAULT_ERRNO=EIO",
+                         "FAULT_COUNT=1000", "FAULT_TRACE=fdatasync", "FAULT_TRACE_PATH={two}/"},
+                        {"/MS"});
+  const auto Run = Trees.Run({"/MS"}, Options);
+  EXPECT_EQ(Run.Out,
+            Trees.Expected({"/MS"}, {Pairs.Lines, {}}, static_cast<int>(Pairs.Lines.size())));
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Trees.Two(), Pairs.After);
+  EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), Pairs.After.size());
+  EXPECT_EQ(Trees.RecordedTimes("fdatasync({two}/.~mv*.tmp) = 0"), Pairs.After.size());
+}
+
 // The run stops in the middle of the planned copies over older files: those
 // before the error are made, the files after it are the old ones, and no
 // copy made ready ahead is left under its temporary name.

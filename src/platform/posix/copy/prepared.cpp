@@ -9,6 +9,7 @@
 #include "platform/posix/change/trees.h"
 #include "platform/posix/copy/fill.h"
 #include "platform/posix/copy/placedahead.h"
+#include "platform/posix/copy/writeout.h"
 #include "platform/posix/lookup/names.h"
 #include "platform/remembered.h"
 
@@ -180,11 +181,12 @@ TReadiness Prepare(const TJob& Job, TPrepared& Out) {
     return TReadiness::rdNotAhead;
   }
   if (Job.Replaces) {
-    // Written out together with the others, in the turn of the first of
-    // them, where a sync of the whole file system writes them out as
-    // safely (writeout.h); else here, each on its own.
+    // Written out together with the others, one writing out of the whole
+    // file system after another on the helpers, where that writes them out
+    // as safely (writeout.h); else here, each on its own.
     if (FileSystemOf(Dir.Device, Dir.Fd).WritesOutWhole) {
       Out.Filled.Copy->MarkFilled();
+      WriteOutAhead(Out.Filled.Copy->Descriptor(), Dir.Device);
     } else if (Out.Filled.Copy->Sync() != 0) {
       return TReadiness::rdNotAhead;
     }

@@ -10,10 +10,13 @@
 // one.
 //
 // So a copy filled ahead of its turn takes a mark when its contents are
-// complete (MarkFilled); its turn asks whether a writing out since covers
-// the mark (WrittenOut), which makes one when none does, for every copy
-// waiting then. Where the writing out fails, the copy is written out on its
-// own, which tells its own error.
+// complete (MarkFilled), and the helper that filled it has the device
+// written out unless a writing out is under way, which then makes one more
+// once it ends (WriteOutAhead): the writings out follow one another on the
+// helpers while copies are filled. Its turn asks whether a writing out
+// since covers the mark (WrittenOut), waits for the one under way, and
+// makes one itself when none does. Where the writing out fails, the copy is
+// written out on its own, which tells its own error.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +28,16 @@ namespace plat::posix {
 // covered by a writing out that begins after it. On any thread.
 std::uint64_t MarkFilled();
 
+// On a helper, once a file on Device is marked: writes the device out
+// through Fd, a descriptor open on a file of it, and again for as long as
+// more marks were taken meanwhile, unless a writing out of it is under way
+// (that one then makes one more). Failures are left to the turns.
+void WriteOutAhead(int Fd, dev_t Device);
+
 // Whether the contents of a file on Device marked Mark are on the disk: at
-// once when a writing out of that device since covers them, else after one
-// made now through Fd, a descriptor open on a file of that device. Returns
-// 0 once they are, or the errno value of a writing out that failed.
+// once when a writing out of that device since covers them, or the one
+// under way does, else after one made now through Fd, a descriptor open on a file of that device.
+// Returns 0 once they are, or the errno value of a writing out that failed.
 int WrittenOut(int Fd, dev_t Device, std::uint64_t Mark);
 
 // Writes out every file of the file system that Fd is open on, as the
