@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,21 @@ std::vector<std::string> Names(const std::string& HostDir, bool WithTemporaries 
     }
   }
   return Kept;
+}
+
+// Waits, a few seconds at most, until the FUSE library has removed the
+// hidden names of the files a killed run held open: the kernel tells it of
+// their closing only after the run has ended, and a run that lists the
+// directory before then finds them, slave-only, and fails to delete them.
+void AwaitHiddenNamesGone(const std::string& HostDir) {
+  for (int Wait = 0; Wait < 500; ++Wait) {
+    const std::vector<std::string> All = fx::EntryNames(HostDir);
+    if (std::none_of(All.begin(), All.end(),
+                     [](const std::string& Name) { return Name.rfind(".fuse_hidden", 0) == 0; })) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::vector<std::string> FirstNames(int Count) {
@@ -153,6 +170,7 @@ TEST(PlacedAhead, AnEndSignalWithdrawsTheFilesPutInPlaceAhead) {
     // end in the middle of a copy leaves its own; the next run removes them.
     EXPECT_EQ(Names(On.Trees.HostTwo()), FirstNames(Stop + 1));
     // The next run copies the rest, and the one after finds nothing to do.
+    AwaitHiddenNamesGone(On.Trees.HostTwo());
     const auto Next = On.Trees.Run({"/MS"});
     EXPECT_EQ(Next.ExitCode, 0) << Next.Out;
     EXPECT_EQ(fx::ContentsAndTimes(On.Trees.Two()), fx::ContentsAndTimes(On.Trees.One()));
@@ -215,6 +233,7 @@ TEST(PlacedAhead, ARunKilledMeanwhileLeavesWholeFilesOnly) {
     for (const std::string& Name : Names(On.Trees.HostTwo())) {
       EXPECT_EQ(fx::ReadFile(On.Trees.HostTwo() + "/" + Name), "contents of " + Name);
     }
+    AwaitHiddenNamesGone(On.Trees.HostTwo());
     const auto Settle = On.Trees.Run({"/MS"});
     EXPECT_EQ(Settle.ExitCode, 0) << Settle.Out;
     EXPECT_EQ(Names(On.Trees.HostTwo(), true), FirstNames(Files));
