@@ -61,7 +61,7 @@ TTextLines CopyLines(int Count) {
 std::vector<std::string> Names(const std::string& HostDir, bool WithTemporaries = false) {
   std::vector<std::string> Kept;
   for (const std::string& Name : fx::EntryNames(HostDir)) {
-    if (Name.rfind(".fuse_hidden", 0) != 0 && (WithTemporaries || Name.rfind(".~", 0) != 0)) {
+    if (!fx::IsFuseHidden(Name) && (WithTemporaries || Name.rfind(".~", 0) != 0)) {
       Kept.push_back(Name);
     }
   }
@@ -75,8 +75,7 @@ std::vector<std::string> Names(const std::string& HostDir, bool WithTemporaries 
 void AwaitHiddenNamesGone(const std::string& HostDir) {
   for (int Wait = 0; Wait < 500; ++Wait) {
     const std::vector<std::string> All = fx::EntryNames(HostDir);
-    if (std::none_of(All.begin(), All.end(),
-                     [](const std::string& Name) { return Name.rfind(".fuse_hidden", 0) == 0; })) {
+    if (std::none_of(All.begin(), All.end(), fx::IsFuseHidden)) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

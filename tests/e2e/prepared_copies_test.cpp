@@ -142,6 +142,13 @@ struct TPairs {
   TTextLines Lines;
 };
 
+// Whether the run is held to one core, where it starts no helper threads.
+bool OneCore() {
+  cpu_set_t Cores;
+  CPU_ZERO(&Cores);
+  return sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2;
+}
+
 TPairs NewerFiles(int Count, bool Back, const std::string& Line) {
   TPairs Pairs;
   for (int I = 0; I < Count; ++I) {
@@ -198,9 +205,7 @@ TEST(PreparedCopies, CopiesOverFilesBothWaysComeOutInTheirOrder) {
 // not ahead, is written out on its own), and the temporary names are gone
 // once it ends.
 TEST(PreparedCopies, CopiesOverFilesAreFilledAheadAndWrittenOutTogether) {
-  cpu_set_t Cores;
-  CPU_ZERO(&Cores);
-  if (sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2) {
+  if (OneCore()) {
     GTEST_SKIP() << "held to one core: a run starts no helper threads";
   }
   const TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
@@ -235,10 +240,13 @@ TEST(PreparedCopies, CopiesOverFilesAreFilledAheadAndWrittenOutTogether) {
   EXPECT_LT(Trees.RecordedTimes(Together) + Trees.RecordedTimes(Alone), Pairs.After.size() / 2);
 }
 
-// Where the writing out of the whole file system fails, each copy over a
-// file is written out on its own before it takes its place, and the run
-// goes on as any other.
+// Where the writing out of the whole file system fails (every time: the
+// failure is shown to have been met), each copy over a file is written out
+// on its own before it takes its place, and the run goes on as any other.
 TEST(PreparedCopies, CopiesOverFilesAreWrittenOutOneByOneWhereTogetherFails) {
+  if (OneCore()) {
+    GTEST_SKIP() << "held to one core: a run starts no helper threads";
+  }
   const TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
   fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
   fx::TRunOptions Options;
@@ -252,6 +260,7 @@ TEST(PreparedCopies, CopiesOverFilesAreWrittenOutOneByOneWhereTogetherFails) {
   EXPECT_EQ(Run.ExitCode, 0);
   EXPECT_EQ(Trees.Two(), Pairs.After);
   EXPECT_EQ(fx::EntryNames(Trees.HostTwo()).size(), Pairs.After.size());
+  EXPECT_GE(Trees.RecordedTimes("syncfs({two}/.~mv*.tmp) = -1 EIO (injected)"), 1U);
   EXPECT_EQ(Trees.RecordedTimes("fdatasync({two}/.~mv*.tmp) = 0"), Pairs.After.size());
 }
 

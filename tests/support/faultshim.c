@@ -209,38 +209,17 @@ enum {
 /* The calls of a setting are kept as the bits of an unsigned. */
 _Static_assert(caCount <= 32, "one bit per call");
 
-static const char* const CallNames[caCount] = {"open",
-                                               "openat",
-                                               "openat2",
-                                               "read",
-                                               "write",
-                                               "access",
-                                               "lstat",
-                                               "fstatat",
-                                               "rename",
-                                               "renameat",
-                                               "renameat2",
-                                               "link",
-                                               "linkat",
-                                               "unlink",
-                                               "unlinkat",
-                                               "mkdir",
-                                               "mkdirat",
-                                               "rmdir",
-                                               "copy_file_range",
-                                               "fallocate",
-                                               "ioctl",
-                                               "fchmod",
-                                               "chmod",
-                                               "lsetxattr",
-                                               "fsetxattr",
-                                               "fdatasync",
-                                               "syncfs",
-                                               "inotify_init1",
-                                               "inotify_add_watch",
-                                               "getxattrat",
-                                               "utimensat",
-                                               "futimens"};
+/* clang-format off */
+static const char* const CallNames[caCount] = {
+    "open",              "openat",     "openat2",         "read",
+    "write",             "access",     "lstat",           "fstatat",
+    "rename",            "renameat",   "renameat2",       "link",
+    "linkat",            "unlink",     "unlinkat",        "mkdir",
+    "mkdirat",           "rmdir",      "copy_file_range", "fallocate",
+    "ioctl",             "fchmod",     "chmod",           "lsetxattr",
+    "fsetxattr",         "fdatasync",  "syncfs",          "inotify_init1",
+    "inotify_add_watch", "getxattrat", "utimensat",       "futimens"};
+/* clang-format on */
 
 typedef struct {
   const char* Name;

@@ -114,8 +114,13 @@ void PrintTo(const TNode& Node, std::ostream* Out);
 // come usual too (MakeNewEntriesUsual).
 void WriteTree(const std::string& Root, const TTree& Tree);
 // Every entry below Root, sorted by path, in the form WriteTree takes: Attrib
-// is empty exactly when the bits are those of an entry nobody gave any.
+// is empty exactly when the bits are those of an entry nobody gave any. The
+// FUSE library's hidden names (IsFuseHidden) are left out.
 TTree ReadTree(const std::string& Root);
+// Whether Name is one the FUSE library keeps a file under that was removed
+// while open, until it is closed; it removes the name when the kernel tells
+// it so, which may come a moment after the process that held it has ended.
+bool IsFuseHidden(const std::string& Name);
 // Tree without what a file system may not hold: attributes and the host's
 // permissions; the paths, contents and times stay.
 TTree ContentsAndTimes(TTree Tree);

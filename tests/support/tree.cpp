@@ -98,17 +98,17 @@ void WriteTree(const std::string& Root, const TTree& Tree) {
   }
 }
 
+bool IsFuseHidden(const std::string& Name) {
+  return Name.rfind(".fuse_hidden", 0) == 0;
+}
+
 TTree ReadTree(const std::string& Root) {
   TTree Tree;
   std::error_code Ec;
   for (auto It = fs::recursive_directory_iterator(FsPath(Root), Ec);
        !Ec && It != fs::recursive_directory_iterator(); It.increment(Ec)) {
     const std::string Path = HostPathOf(It->path());
-    // The FUSE library keeps a file removed while it is open under a hidden
-    // name of its own until it is closed, and removes it when the kernel
-    // tells it so, which may come a moment after the process that held it
-    // has ended: no entry of the tree.
-    if (It->path().filename().string().rfind(".fuse_hidden", 0) == 0) {
+    if (IsFuseHidden(It->path().filename().string())) {
       continue;
     }
     // A link is an entry of its own, never the directory it may point to.
