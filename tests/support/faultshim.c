@@ -85,6 +85,8 @@
 #include <limits.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -902,7 +904,24 @@ static void RemoveFile(void) {
 /* Seconds a paused call waits for its pause file to go. */
 enum { PauseLimit = 20 };
 
+/* The ends a test may tell a paused run are held back from the moment its
+ * pause file can be seen and let in only while it sleeps: a sanitizer that
+ * defers a signal caught outside a blocking call to a later call into its
+ * runtime can drop one that arrives between two sleeps, and the run would
+ * then sit out the whole pause. Held back, such a signal waits in the kernel
+ * for the next sleep, where it is handled at once. */
+static void HoldEnds(sigset_t* Before) {
+  sigset_t Ends;
+  sigemptyset(&Ends);
+  sigaddset(&Ends, SIGINT);
+  sigaddset(&Ends, SIGTERM);
+  sigaddset(&Ends, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &Ends, Before);
+}
+
 static void Pause(void) {
+  sigset_t Before;
+  HoldEnds(&Before);
   REAL(TOpen, "open", RealOpen)
   /* Written beside it and renamed into place: whoever sees the file sees
    * the number whole. */
@@ -932,8 +951,9 @@ static void Pause(void) {
     if (Waited >= PauseLimit * 1000L) {
       Refuse("FAULT_PAUSE=%s was not removed within %d seconds", Config.Pause, PauseLimit);
     }
-    nanosleep(&Step, NULL);
+    ppoll(NULL, 0, &Step, &Before);
   }
+  pthread_sigmask(SIG_SETMASK, &Before, NULL);
 }
 
 /* ---- Killing the process in place of a call (FAULT_KILL) ---- */
