@@ -3,6 +3,7 @@
 // ended by a signal leaves the trees and the output of copies made one after
 // the other up to that point, and a run killed on the way leaves whole files
 // only, which the next run settles.
+#include "support/host.h"
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,12 +91,6 @@ std::vector<std::string> FirstNames(int Count) {
   return Out;
 }
 
-bool OneCore() {
-  cpu_set_t Cores;
-  CPU_ZERO(&Cores);
-  return sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2;
-}
-
 // Directory 2 on a share mounted with sshfs, for the life of the object.
 struct TOnShare {
   fx::TSyncTrees Trees{Sources(), {}};
@@ -151,7 +145,7 @@ TEST(PlacedAhead, AnEndSignalWithdrawsTheFilesPutInPlaceAhead) {
         {"/MS"});
     auto Started = On.Trees.Start({"/MS"}, Options);
     ASSERT_TRUE(fx::Held(PauseFile, Started));
-    if (!OneCore()) {
+    if (!fx::HeldToOneCore()) {
       // Copied one after the other, f00 .. f20 would be all there is.
       for (int Wait = 0; Wait < 200 && Names(On.Trees.HostTwo()).size() <= Stop + 1; ++Wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -182,8 +176,8 @@ TEST(PlacedAhead, AnEndSignalWithdrawsTheFilesPutInPlaceAhead) {
 // A source changed after its copy was put in place ahead: in its turn that
 // copy goes, and the source is copied as it is then, as in any turn.
 TEST(PlacedAhead, ACopyOfASourceChangedSinceIsMadeAnewInItsTurn) {
-  if (OneCore()) {
-    GTEST_SKIP() << "held to one core: a run starts no helper threads";
+  if (fx::HeldToOneCore()) {
+    GTEST_SKIP() << fx::OneCoreNoHelpers;
   }
   TOnShare On;
   MOUNT_OR_SKIP(On);

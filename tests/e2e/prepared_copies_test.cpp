@@ -1,6 +1,7 @@
 // Runs with enough new files for their copies to be prepared on helper
 // threads: the output and the trees are those of copies made one after the
 // other, and a run that stops at an error shows only the copies before it.
+#include "support/host.h"
 #include "support/synctrees.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -142,13 +142,6 @@ struct TPairs {
   TTextLines Lines;
 };
 
-// Whether the run is held to one core, where it starts no helper threads.
-bool OneCore() {
-  cpu_set_t Cores;
-  CPU_ZERO(&Cores);
-  return sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2;
-}
-
 TPairs NewerFiles(int Count, bool Back, const std::string& Line) {
   TPairs Pairs;
   for (int I = 0; I < Count; ++I) {
@@ -205,8 +198,8 @@ TEST(PreparedCopies, CopiesOverFilesBothWaysComeOutInTheirOrder) {
 // not ahead, is written out on its own), and the temporary names are gone
 // once it ends.
 TEST(PreparedCopies, CopiesOverFilesAreFilledAheadAndWrittenOutTogether) {
-  if (OneCore()) {
-    GTEST_SKIP() << "held to one core: a run starts no helper threads";
+  if (fx::HeldToOneCore()) {
+    GTEST_SKIP() << fx::OneCoreNoHelpers;
   }
   const TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
   fx::TSyncTrees Trees(Pairs.One, Pairs.Two);
@@ -244,8 +237,8 @@ TEST(PreparedCopies, CopiesOverFilesAreFilledAheadAndWrittenOutTogether) {
 // failure is shown to have been met), each copy over a file is written out
 // on its own before it takes its place, and the run goes on as any other.
 TEST(PreparedCopies, CopiesOverFilesAreWrittenOutOneByOneWhereTogetherFails) {
-  if (OneCore()) {
-    GTEST_SKIP() << "held to one core: a run starts no helper threads";
+  if (fx::HeldToOneCore()) {
+    GTEST_SKIP() << fx::OneCoreNoHelpers;
   }
   const TPairs Pairs = NewerFiles(40, false, ": Copying file to Slave directory... done.");
   fx::TSyncTrees Trees(Pairs.One, Pairs.Two);

@@ -70,6 +70,11 @@ bool KeepsListingsCurrent(const std::string& HostDir);
 inline constexpr const char* NoCurrentListings =
     "no change notification for the test directory's file system";
 
+// Whether this process is held to a single core, where a run of the
+// program starts no helper threads (each run counts the cores it may use).
+bool HeldToOneCore();
+inline constexpr const char* OneCoreNoHelpers = "held to one core: a run starts no helper threads";
+
 // A symbolic link at LinkPath that points to Target (as written).
 void MakeLink(const std::string& Target, const std::string& LinkPath);
 bool IsLink(const std::string& HostPath);

@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -224,6 +225,12 @@ bool KeepsListingsCurrent(const std::string& HostDir) {
   return Dir.IsOpen() && plat::posix::HearsEveryChange(Dir.Get()) &&
          plat::posix::OpenNotifier(Notifier) == 0 &&
          plat::posix::WatchDirectory(Notifier.Get(), Dir.Get(), Watch) == 0;
+}
+
+bool HeldToOneCore() {
+  cpu_set_t Cores;
+  CPU_ZERO(&Cores);
+  return sched_getaffinity(0, sizeof Cores, &Cores) == 0 && CPU_COUNT(&Cores) < 2;
 }
 
 bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds) {

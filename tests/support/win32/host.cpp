@@ -193,6 +193,15 @@ bool KeepsListingsCurrent(const std::string& /*HostDir*/) {
   return false;
 }
 
+bool HeldToOneCore() {
+  DWORD_PTR Process = 0;
+  DWORD_PTR System = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &Process, &System)) {
+    return false;
+  }
+  return (Process & (Process - 1)) == 0;
+}
+
 bool MakeSparseFile(const std::string& HostPath, std::uint64_t Size, std::time_t Seconds) {
   bool Made = false;
   {

@@ -31,13 +31,15 @@ std::uint64_t MarkFilled();
 // On a helper, once a file on Device is marked: writes the device out
 // through Fd, a descriptor open on a file of it, and again for as long as
 // more marks were taken meanwhile, unless a writing out of it is under way
-// (that one then makes one more). Failures are left to the turns.
+// (one a helper makes then makes one more; a turn's leaves the marks taken
+// meanwhile to their own turns). Failures are left to the turns.
 void WriteOutAhead(int Fd, dev_t Device);
 
 // Whether the contents of a file on Device marked Mark are on the disk: at
 // once when a writing out of that device since covers them, or the one
-// under way does, else after one made now through Fd, a descriptor open on a file of that device.
-// Returns 0 once they are, or the errno value of a writing out that failed.
+// under way does, else after one made now through Fd, a descriptor open on
+// a file of that device. Returns 0 once they are, or the errno value of a
+// writing out that failed.
 int WrittenOut(int Fd, dev_t Device, std::uint64_t Mark);
 
 // Writes out every file of the file system that Fd is open on, as the
